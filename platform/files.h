@@ -1,0 +1,71 @@
+#pragma once
+// Whole-file reads and writes for pictures, text files and the hand-off file.
+// Paths are stored-code-page texts (GB18030) and are converted to the system's
+// file names here, at the edge. POSIX now; a Win32 twin can replace files_posix.cpp.
+#include <cstddef>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace veil::platform {
+
+using Bytes = std::string;
+using Text = std::string;
+
+struct IoResult {
+    bool ok = false;
+    std::string reason; // short UTF-8 reason for a failure ("is a directory", strerror text)
+    explicit operator bool() const { return ok; }
+};
+
+// A read-only open that keeps a shared advisory lock until it is destroyed, so that
+// a whole-file write of the same file (exclusive) fails meanwhile, as on a desktop
+// where a file held open by a program cannot be replaced.
+class SharedHold {
+public:
+    SharedHold() = default;
+    SharedHold(SharedHold&&) noexcept;
+    SharedHold& operator=(SharedHold&&) noexcept;
+    SharedHold(const SharedHold&) = delete;
+    SharedHold& operator=(const SharedHold&) = delete;
+    ~SharedHold();
+    void release();
+
+private:
+    friend IoResult readWholeFile(const Text&, Bytes&, SharedHold*);
+    int fd_ = -1;
+};
+
+// Regular files only: a directory, FIFO or device fails at once and never blocks.
+// Opens for reading only. With `hold`, the file stays open and shared-locked.
+IoResult readWholeFile(const Text& path, Bytes& out, SharedHold* hold = nullptr);
+
+// At most the last `maxBytes` bytes of a regular file (all of a shorter file).
+IoResult readFileTail(const Text& path, std::size_t maxBytes, Bytes& out);
+
+struct WriteOptions {
+    // A symbolic link is saved into the file it points to (pictures); with false the
+    // link itself is replaced and never written through (the hand-off file).
+    bool followLinks = true;
+    // After the rename the file is read back and its last `verifyTail` bytes are
+    // compared with the last bytes written; 0 skips the check.
+    std::size_t verifyTail = 0;
+};
+
+// Writes the concatenation of `parts` as the whole new content of `path`: a temporary
+// file in the same directory, flushed to disk, given the old file's permissions,
+// renamed over the target. Any failure leaves the old file byte for byte. A target
+// that cannot be opened for writing (read-only, immutable, held by a SharedHold)
+// fails before anything is renamed.
+IoResult writeWholeFile(const Text& path, std::initializer_list<std::string_view> parts,
+                        const WriteOptions& options = {});
+
+bool pathExists(const Text& path); // a file or a directory
+IoResult removeFile(const Text& path);
+
+// The directory holding the running executable, without a trailing separator.
+Text programDirectory();
+// Starts the program at `path` with no shell and no arguments; does not wait for it.
+bool startProgram(const Text& path);
+
+} // namespace veil::platform
