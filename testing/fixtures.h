@@ -1,0 +1,36 @@
+#pragma once
+// Small fixtures the tests make themselves: tiny pictures and a scratch folder.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace veil::testing {
+
+// A valid BMP (24-bit, bottom-up) of the given size, a few hundred bytes.
+std::string tinyBmp(int width, int height);
+// A valid baseline JPEG of the given size.
+std::string tinyJpeg(int width, int height);
+
+std::string readFile(const std::filesystem::path& path);
+void writeFile(const std::filesystem::path& path, std::string_view bytes);
+
+// A fresh folder under the system's temporary folder, removed with everything in it
+// (immutable flags included) when the object goes.
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Makes a file impossible to write even for root (chattr +i) or undoes it; false when
+// the file system does not support it, so the caller can skip with a reason.
+bool setImmutable(const std::filesystem::path& path, bool on);
+
+} // namespace veil::testing
