@@ -1,0 +1,594 @@
+// POSIX whole-file I/O. Every write goes to a temporary file beside the target and
+// is renamed over it, so a failure at any step leaves the old file as it was.
+#include "platform/files.h"
+#include "platform/files_testing.h"
+#include "platform/text.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <new>
+#include <random>
+#include <system_error>
+#include <vector>
+
+namespace veil::platform {
+
+namespace {
+
+// Big parts go to the kernel in pieces, so that a disk filling up is met (and can
+// be simulated) in the middle of a file rather than only at its end.
+constexpr std::size_t writeChunk = std::size_t(8) << 20;
+constexpr int maxLinkHops = 40;
+
+std::atomic<int> failWriteAt{0};
+std::atomic<int> failWriteErrno{0};
+std::atomic<int> writeCalls{0};
+std::atomic<bool> corruptWrite{false};
+
+IoResult success()
+{
+    return IoResult{true, {}};
+}
+
+IoResult failure(std::string reason)
+{
+    return IoResult{false, std::move(reason)};
+}
+
+IoResult failureFromErrno(int error)
+{
+    return failure(std::generic_category().message(error));
+}
+
+class Fd {
+  public:
+    Fd() = default;
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() { reset(); }
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    int release()
+    {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    void reset(int fd = -1)
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = fd;
+    }
+
+  private:
+    int fd_ = -1;
+};
+
+// Stored-code-page path to the file name the system uses. A path whose bytes do
+// not decode is refused rather than guessed at: a guess could name another file.
+IoResult nativeName(const Text& path, std::string& name)
+{
+    if (path.empty())
+        return failure("No file name");
+    if (path.find('\0') != Text::npos)
+        return failure("Invalid file name");
+    name = text::toUtf8(path);
+    const std::string_view replacement = "\xEF\xBF\xBD";
+    const std::string_view storedReplacement = "\x84\x31\xA4\x37";
+    auto count = [](std::string_view hay, std::string_view needle) {
+        std::size_t n = 0;
+        for (auto at = hay.find(needle); at != std::string_view::npos;
+             at = hay.find(needle, at + needle.size()))
+            ++n;
+        return n;
+    };
+    if (count(name, replacement) != count(path, storedReplacement))
+        return failure("Invalid file name");
+    return success();
+}
+
+std::string directoryOf(const std::string& name)
+{
+    const auto slash = name.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return name.substr(0, slash);
+}
+
+std::string joinPath(const std::string& dir, const std::string& leaf)
+{
+    return dir.ends_with('/') ? dir + leaf : dir + "/" + leaf;
+}
+
+// Opens a regular file for reading. The type is checked before the open (so that
+// no device is ever opened) and again on the open file (in case it was swapped);
+// O_NONBLOCK keeps even a FIFO that slipped in between from blocking.
+IoResult openRegularForReading(const std::string& name, Fd& fd)
+{
+    struct stat st {};
+    if (::stat(name.c_str(), &st) != 0)
+        return failureFromErrno(errno);
+    if (S_ISDIR(st.st_mode))
+        return failureFromErrno(EISDIR);
+    if (!S_ISREG(st.st_mode))
+        return failure("Not a regular file");
+    fd.reset(::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!fd.valid())
+        return failureFromErrno(errno);
+    if (::fstat(fd.get(), &st) != 0)
+        return failureFromErrno(errno);
+    if (S_ISDIR(st.st_mode))
+        return failureFromErrno(EISDIR);
+    if (!S_ISREG(st.st_mode))
+        return failure("Not a regular file");
+    return success();
+}
+
+IoResult readFrom(int fd, std::size_t sizeHint, Bytes& out)
+{
+    try {
+        out.resize(sizeHint);
+        std::size_t have = 0;
+        for (;;) {
+            if (have == out.size()) {
+                // The file may have grown since fstat; read until the end shows.
+                char more[65536];
+                const ssize_t n = ::read(fd, more, sizeof more);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n < 0)
+                    return failureFromErrno(errno);
+                if (n == 0)
+                    break;
+                out.append(more, std::size_t(n));
+                have += std::size_t(n);
+                continue;
+            }
+            const ssize_t n = ::read(fd, out.data() + have, out.size() - have);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return failureFromErrno(errno);
+            if (n == 0) {
+                out.resize(have);
+                break;
+            }
+            have += std::size_t(n);
+        }
+    } catch (const std::bad_alloc&) {
+        out.clear();
+        return failure("Not enough memory");
+    } catch (const std::length_error&) {
+        out.clear();
+        return failure("Not enough memory");
+    }
+    return success();
+}
+
+IoResult readTailFrom(int fd, std::size_t maxBytes, Bytes& out)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return failureFromErrno(errno);
+    const auto size = std::size_t(st.st_size);
+    const std::size_t want = std::min(size, maxBytes);
+    const off_t start = off_t(size - want);
+    try {
+        out.resize(want);
+    } catch (const std::exception&) {
+        out.clear();
+        return failure("Not enough memory");
+    }
+    std::size_t have = 0;
+    while (have < want) {
+        const ssize_t n = ::pread(fd, out.data() + have, want - have, start + off_t(have));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            out.clear();
+            return failureFromErrno(errno);
+        }
+        if (n == 0)
+            break; // shrank meanwhile
+        have += std::size_t(n);
+    }
+    out.resize(have);
+    return success();
+}
+
+// One low-level write; the test seam can make a chosen call fail.
+ssize_t writeOnce(int fd, const char* data, std::size_t size)
+{
+    const int failAt = failWriteAt.load();
+    if (failAt > 0 && writeCalls.fetch_add(1) + 1 == failAt) {
+        failWriteAt = 0;
+        errno = failWriteErrno.load();
+        return -1;
+    }
+    return ::write(fd, data, size);
+}
+
+IoResult writeAll(int fd, std::string_view data)
+{
+    while (!data.empty()) {
+        const ssize_t n = writeOnce(fd, data.data(), std::min(data.size(), writeChunk));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return failureFromErrno(errno);
+        if (n == 0)
+            return failureFromErrno(EIO);
+        data.remove_prefix(std::size_t(n));
+    }
+    return success();
+}
+
+// The last `count` bytes of the concatenated parts.
+std::string tailOf(std::initializer_list<std::string_view> parts, std::size_t count)
+{
+    std::string tail;
+    for (auto it = std::rbegin(parts); it != std::rend(parts) && tail.size() < count; ++it) {
+        const std::size_t take = std::min(it->size(), count - tail.size());
+        tail.insert(0, it->substr(it->size() - take));
+    }
+    return tail;
+}
+
+// Follows symbolic links one hop at a time (rather than realpath) so that a link
+// to a file that does not exist yet still names the place to write.
+IoResult resolveLinks(std::string& name)
+{
+    for (int hop = 0; hop < maxLinkHops; ++hop) {
+        struct stat st {};
+        if (::lstat(name.c_str(), &st) != 0)
+            return errno == ENOENT ? success() : failureFromErrno(errno);
+        if (!S_ISLNK(st.st_mode))
+            return success();
+        std::vector<char> buffer(std::size_t(st.st_size > 0 ? st.st_size : 255) + 1);
+        const ssize_t n = ::readlink(name.c_str(), buffer.data(), buffer.size());
+        if (n < 0)
+            return failureFromErrno(errno);
+        if (std::size_t(n) >= buffer.size())
+            continue; // changed under us: look again
+        std::string target(buffer.data(), std::size_t(n));
+        name = target.starts_with('/') ? target : joinPath(directoryOf(name), target);
+    }
+    return failureFromErrno(ELOOP);
+}
+
+IoResult createTemporary(const std::string& dir, mode_t mode, Fd& fd, std::string& tempName)
+{
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char leaf[40];
+        std::snprintf(leaf, sizeof leaf, ".veil-%08x%08x.tmp", unsigned(random()), unsigned(random()));
+        tempName = joinPath(dir, leaf);
+        fd.reset(::open(tempName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
+        if (fd.valid())
+            return success();
+        if (errno != EEXIST)
+            return failureFromErrno(errno);
+    }
+    return failureFromErrno(EEXIST);
+}
+
+// Steps on the temporary file, from the first write to the rename. On failure the
+// caller removes the temporary file; the target has not been touched.
+IoResult fillTemporary(int fd, std::initializer_list<std::string_view> parts, const struct stat* old,
+                       const std::string& expectedTail)
+{
+    std::size_t total = 0;
+    for (auto part : parts) {
+        if (auto r = writeAll(fd, part); !r)
+            return r;
+        total += part.size();
+    }
+    if (corruptWrite.exchange(false) && total > 0) {
+        char last = 0;
+        if (::pread(fd, &last, 1, off_t(total - 1)) == 1) {
+            last = char(last ^ 0x5A);
+            if (::pwrite(fd, &last, 1, off_t(total - 1)) != 1)
+                return failureFromErrno(errno);
+        }
+    }
+    if (old) {
+        // Root keeps the owner; for anyone else a failed chown just leaves the file
+        // theirs, as any save by them would.
+        if (old->st_uid != ::geteuid() || old->st_gid != ::getegid())
+            (void)!::fchown(fd, old->st_uid, old->st_gid);
+        if (::fchmod(fd, old->st_mode & 07777) != 0)
+            return failureFromErrno(errno);
+    }
+    if (::fsync(fd) != 0)
+        return failureFromErrno(errno);
+    if (!expectedTail.empty()) {
+        Bytes back;
+        if (auto r = readTailFrom(fd, expectedTail.size(), back); !r)
+            return r;
+        if (back != expectedTail)
+            return failure("The data read back differs from what was written");
+    }
+    return success();
+}
+
+} // namespace
+
+namespace testing {
+
+void failNthWrite(int n, int error)
+{
+    writeCalls = 0;
+    failWriteErrno = error;
+    failWriteAt = n;
+}
+
+void corruptNextWrite()
+{
+    corruptWrite = true;
+}
+
+void resetFaults()
+{
+    failWriteAt = 0;
+    writeCalls = 0;
+    corruptWrite = false;
+}
+
+} // namespace testing
+
+SharedHold::SharedHold(SharedHold&& other) noexcept : fd_(other.fd_)
+{
+    other.fd_ = -1;
+}
+
+SharedHold& SharedHold::operator=(SharedHold&& other) noexcept
+{
+    if (this != &other) {
+        release();
+        fd_ = other.fd_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+SharedHold::~SharedHold()
+{
+    release();
+}
+
+void SharedHold::release()
+{
+    if (fd_ >= 0)
+        ::close(fd_); // closing the last descriptor drops the lock
+    fd_ = -1;
+}
+
+IoResult readWholeFile(const Text& path, Bytes& out, SharedHold* hold)
+{
+    out.clear();
+    std::string name;
+    if (auto r = nativeName(path, name); !r)
+        return r;
+    Fd fd;
+    if (auto r = openRegularForReading(name, fd); !r)
+        return r;
+    if (hold) {
+        // Never wait: a writer holds its lock only while it replaces the file.
+        if (::flock(fd.get(), LOCK_SH | LOCK_NB) != 0)
+            return errno == EWOULDBLOCK ? failure("In use by another program") : failureFromErrno(errno);
+    }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0)
+        return failureFromErrno(errno);
+    if (auto r = readFrom(fd.get(), std::size_t(st.st_size), out); !r)
+        return r;
+    if (hold) {
+        hold->release();
+        hold->fd_ = fd.release();
+    }
+    return success();
+}
+
+IoResult readFileTail(const Text& path, std::size_t maxBytes, Bytes& out)
+{
+    out.clear();
+    std::string name;
+    if (auto r = nativeName(path, name); !r)
+        return r;
+    Fd fd;
+    if (auto r = openRegularForReading(name, fd); !r)
+        return r;
+    return readTailFrom(fd.get(), maxBytes, out);
+}
+
+IoResult writeWholeFile(const Text& path, std::initializer_list<std::string_view> parts,
+                        const WriteOptions& options)
+{
+    std::string target;
+    if (auto r = nativeName(path, target); !r)
+        return r;
+    if (options.followLinks) {
+        if (auto r = resolveLinks(target); !r)
+            return r;
+    }
+
+    // The old file must be writable and not held by anyone before anything is
+    // written: the open for writing changes nothing (no truncation), and the
+    // exclusive lock stays until the new file is in place.
+    struct stat old {};
+    bool replacing = false;
+    Fd lock;
+    if (::lstat(target.c_str(), &old) == 0) {
+        if (S_ISDIR(old.st_mode))
+            return failureFromErrno(EISDIR);
+        if (S_ISREG(old.st_mode)) {
+            replacing = true;
+            lock.reset(::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW));
+            if (!lock.valid())
+                return failureFromErrno(errno);
+            if (::fstat(lock.get(), &old) != 0)
+                return failureFromErrno(errno);
+            if (!S_ISREG(old.st_mode))
+                return failure("Not a regular file");
+            if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0)
+                return errno == EWOULDBLOCK ? failure("In use by another program") : failureFromErrno(errno);
+        } else if (!S_ISLNK(old.st_mode)) {
+            // A symbolic link here (followLinks off) is replaced itself; a FIFO,
+            // device or socket is never replaced by a picture.
+            return failure("Not a regular file");
+        }
+    } else if (errno != ENOENT) {
+        return failureFromErrno(errno);
+    }
+
+    std::size_t total = 0;
+    for (auto part : parts)
+        total += part.size();
+    const std::string expectedTail = tailOf(parts, std::min(options.verifyTail, total));
+
+    Fd temp;
+    std::string tempName;
+    // An old file's content must not show through a more open temporary file: it
+    // starts private and gets the old permissions before the rename.
+    if (auto r = createTemporary(directoryOf(target), replacing ? 0600 : 0666, temp, tempName); !r)
+        return r;
+    IoResult filled = fillTemporary(temp.get(), parts, replacing ? &old : nullptr, expectedTail);
+    if (filled && ::close(temp.release()) != 0)
+        filled = failureFromErrno(errno);
+    if (filled && ::rename(tempName.c_str(), target.c_str()) != 0)
+        filled = failureFromErrno(errno);
+    if (!filled) {
+        temp.reset();
+        ::unlink(tempName.c_str());
+        return filled;
+    }
+
+    // Make the rename itself durable. Some file systems cannot sync a directory;
+    // only an I/O error says the new file may not survive a crash.
+    Fd dir(::open(directoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.valid() && ::fsync(dir.get()) != 0 && errno == EIO)
+        return failureFromErrno(EIO);
+    lock.reset();
+
+    if (!expectedTail.empty()) {
+        Fd back(::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW));
+        if (!back.valid())
+            return failure("Cannot read the saved file back: " + std::generic_category().message(errno));
+        Bytes tail;
+        if (auto r = readTailFrom(back.get(), expectedTail.size(), tail); !r)
+            return failure("Cannot read the saved file back: " + r.reason);
+        if (tail != expectedTail)
+            return failure("The saved file reads back differently");
+    }
+    return success();
+}
+
+bool pathExists(const Text& path)
+{
+    std::string name;
+    if (!nativeName(path, name))
+        return false;
+    // lstat: a dangling link is still something by that name that can be removed.
+    struct stat st {};
+    return ::lstat(name.c_str(), &st) == 0;
+}
+
+IoResult removeFile(const Text& path)
+{
+    std::string name;
+    if (auto r = nativeName(path, name); !r)
+        return r;
+    if (::unlink(name.c_str()) != 0)
+        return failureFromErrno(errno);
+    return success();
+}
+
+Text programDirectory()
+{
+    std::vector<char> buffer(4096);
+    for (;;) {
+        const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (n < 0)
+            return {};
+        if (std::size_t(n) < buffer.size()) {
+            std::string exe(buffer.data(), std::size_t(n));
+            const auto slash = exe.rfind('/');
+            // The root folder gives "" so that appending "/name" still names a file in it.
+            const std::string dir = slash == std::string::npos ? std::string(".") : exe.substr(0, slash);
+            auto stored = text::fromUtf8(dir);
+            return stored ? *stored : dir;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+bool startProgram(const Text& path)
+{
+    std::string name;
+    if (!nativeName(path, name))
+        return false;
+    // Everything the children need is made before fork: after it only
+    // async-signal-safe calls are allowed.
+    char* const argv[] = {name.data(), nullptr};
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0)
+        return false;
+    const pid_t middle = ::fork();
+    if (middle < 0) {
+        ::close(report[0]);
+        ::close(report[1]);
+        return false;
+    }
+    if (middle == 0) {
+        // The middle child exits at once, so the program is adopted by init and
+        // never becomes our zombie.
+        ::close(report[0]);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            sigset_t none;
+            sigemptyset(&none);
+            ::sigprocmask(SIG_SETMASK, &none, nullptr);
+            struct sigaction dfl {};
+            dfl.sa_handler = SIG_DFL;
+            ::sigaction(SIGPIPE, &dfl, nullptr);
+            ::sigaction(SIGCHLD, &dfl, nullptr);
+            ::execv(name.c_str(), argv);
+            const int error = errno;
+            (void)!::write(report[1], &error, sizeof error);
+            ::_exit(127);
+        }
+        if (child < 0) {
+            const int error = errno;
+            (void)!::write(report[1], &error, sizeof error);
+        }
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    int status = 0;
+    while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
+    }
+    // The pipe closes on a successful exec (close-on-exec) and carries errno otherwise.
+    int error = 0;
+    ssize_t n;
+    do {
+        n = ::read(report[0], &error, sizeof error);
+    } while (n < 0 && errno == EINTR);
+    ::close(report[0]);
+    return n == 0;
+}
+
+} // namespace veil::platform

@@ -1,0 +1,443 @@
+#include "platform/files.h"
+#include "platform/files_testing.h"
+#include "platform/text.h"
+#include "testing/fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+namespace vp = veil::platform;
+using veil::testing::readFile;
+using veil::testing::ScratchDir;
+using veil::testing::writeFile;
+
+namespace {
+
+// Test paths are plain ASCII, whose stored bytes are the same.
+vp::Text stored(const fs::path& p)
+{
+    return p.string();
+}
+
+std::vector<std::string> entriesOf(const fs::path& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+mode_t modeOf(const fs::path& p)
+{
+    struct stat st {};
+    EXPECT_EQ(::stat(p.c_str(), &st), 0);
+    return st.st_mode & 07777;
+}
+
+class Files : public ::testing::Test {
+  protected:
+    void TearDown() override { vp::testing::resetFaults(); }
+    ScratchDir dir;
+};
+
+// --- reading ---------------------------------------------------------------
+
+TEST_F(Files, ReadsAWholeFileWithEveryByteValue)
+{
+    std::string bytes;
+    for (int i = 0; i < 3 * 256; ++i)
+        bytes += char(i);
+    writeFile(dir / "all.bin", bytes);
+    vp::Bytes got;
+    ASSERT_TRUE(vp::readWholeFile(stored(dir / "all.bin"), got));
+    EXPECT_EQ(got, bytes);
+}
+
+TEST_F(Files, ReadsTheTailOfAFile)
+{
+    writeFile(dir / "a.bin", "0123456789");
+    struct Case {
+        std::size_t max;
+        std::string expected;
+    };
+    for (const Case& c : {Case{4, "6789"}, Case{10, "0123456789"}, Case{50, "0123456789"}, Case{0, ""}}) {
+        vp::Bytes got = "stale";
+        ASSERT_TRUE(vp::readFileTail(stored(dir / "a.bin"), c.max, got)) << c.max;
+        EXPECT_EQ(got, c.expected) << c.max;
+    }
+}
+
+TEST_F(Files, AMissingFileFailsWithTheSystemsReason)
+{
+    vp::Bytes got;
+    const auto r = vp::readWholeFile(stored(dir / "missing.jpg"), got);
+    EXPECT_FALSE(r);
+    EXPECT_EQ(r.reason, "No such file or directory");
+    EXPECT_FALSE(vp::readFileTail(stored(dir / "missing.jpg"), 4, got));
+}
+
+// Runs `op` on a thread and fails the test instead of hanging when it blocks;
+// `unblock` then frees the thread (for a FIFO: opening its other end).
+template <class Op> vp::IoResult withoutBlocking(Op op, const std::function<void()>& unblock)
+{
+    auto result = std::async(std::launch::async, op);
+    if (result.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        ADD_FAILURE() << "the call blocked";
+        unblock();
+    }
+    return result.get();
+}
+
+TEST_F(Files, ReadingADirectoryAFifoOrADeviceFailsAtOnce)
+{
+    fs::create_directory(dir / "folder.jpg");
+    ASSERT_EQ(::mkfifo((dir / "pipe.jpg").c_str(), 0644), 0);
+    const fs::path fifo = dir / "pipe.jpg";
+    auto openWriter = [&] {
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            ::close(fd);
+    };
+    struct Case {
+        fs::path path;
+        std::string reason;
+    };
+    for (const Case& c : {Case{dir / "folder.jpg", "Is a directory"}, Case{fifo, "Not a regular file"},
+                          Case{"/dev/zero", "Not a regular file"}}) {
+        const auto whole = withoutBlocking(
+            [&] {
+                vp::Bytes b;
+                return vp::readWholeFile(stored(c.path), b);
+            },
+            openWriter);
+        EXPECT_FALSE(whole) << c.path;
+        EXPECT_EQ(whole.reason, c.reason) << c.path;
+        const auto tail = withoutBlocking(
+            [&] {
+                vp::Bytes b;
+                return vp::readFileTail(stored(c.path), 4, b);
+            },
+            openWriter);
+        EXPECT_FALSE(tail) << c.path;
+        EXPECT_EQ(tail.reason, c.reason) << c.path;
+    }
+}
+
+// --- writing ---------------------------------------------------------------
+
+TEST_F(Files, WritesTheConcatenationOfItsPartsIntoANewFile)
+{
+    const fs::path p = dir / "new.jpg";
+    ASSERT_TRUE(vp::writeWholeFile(stored(p), {"head", "", "-tail"}, {true, 5}));
+    EXPECT_EQ(readFile(p), "head-tail");
+    EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"new.jpg"});
+}
+
+TEST_F(Files, AWriteKeepsPermissionsAndOwner)
+{
+    for (mode_t mode : {mode_t(0600), mode_t(0640), mode_t(0755), mode_t(0444)}) {
+        const fs::path p = dir / "kept.jpg";
+        writeFile(p, "old picture");
+        ASSERT_EQ(::chmod(p.c_str(), mode), 0);
+        ASSERT_EQ(::chown(p.c_str(), 1234, 2345), 0);
+        ASSERT_TRUE(vp::writeWholeFile(stored(p), {"new picture"}));
+        EXPECT_EQ(readFile(p), "new picture");
+        EXPECT_EQ(modeOf(p), mode) << std::oct << mode;
+        struct stat st {};
+        ASSERT_EQ(::stat(p.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 1234u);
+        EXPECT_EQ(st.st_gid, 2345u);
+    }
+}
+
+TEST_F(Files, AWriteThatFailsHalfWayLeavesTheOldFileAndNoTemporaryFile)
+{
+    const fs::path p = dir / "photo.jpg";
+    const std::string old = veil::testing::tinyJpeg(8, 8) + "old trailer";
+    // 20 MiB go to the disk in three pieces: fail the first, the middle and the last.
+    const std::string big(20u << 20, 'x');
+    for (int failing : {1, 2, 3, 4}) {
+        writeFile(p, old);
+        vp::testing::failNthWrite(failing, ENOSPC);
+        const auto r = vp::writeWholeFile(stored(p), {big, "trailer"}, {true, 7});
+        EXPECT_FALSE(r) << "write " << failing;
+        EXPECT_EQ(r.reason, "No space left on device") << "write " << failing;
+        EXPECT_EQ(readFile(p), old) << "write " << failing;
+        EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"photo.jpg"}) << "write " << failing;
+    }
+}
+
+TEST_F(Files, TheReadBackCheckCatchesADeviceThatStoresSomethingElse)
+{
+    const fs::path p = dir / "photo.jpg";
+    writeFile(p, "old");
+    vp::testing::corruptNextWrite();
+    const auto r = vp::writeWholeFile(stored(p), {"picture", "trailer"}, {true, 7});
+    EXPECT_FALSE(r);
+    EXPECT_EQ(readFile(p), "old");
+    EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"photo.jpg"});
+
+    // Without the check the same fault goes through: the check is what caught it.
+    vp::testing::corruptNextWrite();
+    ASSERT_TRUE(vp::writeWholeFile(stored(p), {"picture", "trailer"}, {true, 0}));
+    EXPECT_NE(readFile(p), "picturetrailer");
+    EXPECT_EQ(readFile(p).size(), std::string("picturetrailer").size());
+}
+
+TEST_F(Files, APictureReachedThroughALinkIsSavedIntoItsTarget)
+{
+    fs::create_directory(dir / "real");
+    fs::create_directory(dir / "links");
+    const fs::path target = dir / "real" / "photo.jpg";
+    struct Case {
+        const char* name;
+        fs::path link;
+        fs::path pointsTo;
+    };
+    for (const Case& c : {Case{"absolute", dir / "links" / "abs.jpg", target},
+                          Case{"relative", dir / "links" / "rel.jpg", "../real/photo.jpg"},
+                          Case{"chain", dir / "links" / "chain.jpg", "abs.jpg"}}) {
+        writeFile(target, "old picture");
+        if (!fs::is_symlink(c.link))
+            fs::create_symlink(c.pointsTo, c.link);
+        ASSERT_TRUE(vp::writeWholeFile(stored(c.link), {"new ", c.name}, {true, 4})) << c.name;
+        EXPECT_EQ(readFile(target), std::string("new ") + c.name);
+        EXPECT_TRUE(fs::is_symlink(c.link)) << c.name;
+        EXPECT_EQ(fs::read_symlink(c.link), c.pointsTo) << c.name;
+    }
+    EXPECT_EQ(entriesOf(dir / "real"), std::vector<std::string>{"photo.jpg"});
+    EXPECT_EQ(entriesOf(dir / "links"), (std::vector<std::string>{"abs.jpg", "chain.jpg", "rel.jpg"}));
+}
+
+TEST_F(Files, ALinkToAFileNotYetThereCreatesTheTarget)
+{
+    fs::create_symlink("made.jpg", dir / "link.jpg");
+    ASSERT_TRUE(vp::writeWholeFile(stored(dir / "link.jpg"), {"fresh"}));
+    EXPECT_EQ(readFile(dir / "made.jpg"), "fresh");
+    EXPECT_TRUE(fs::is_symlink(dir / "link.jpg"));
+}
+
+TEST_F(Files, WithoutFollowingLinksTheLinkItselfIsReplaced)
+{
+    const fs::path target = dir / "elsewhere.txt";
+    writeFile(target, "must stay");
+    fs::create_symlink(target, dir / "st.tmp");
+    ASSERT_TRUE(vp::writeWholeFile(stored(dir / "st.tmp"), {"/pics/a.jpg"}, {false, 0}));
+    EXPECT_FALSE(fs::is_symlink(dir / "st.tmp"));
+    EXPECT_EQ(readFile(dir / "st.tmp"), "/pics/a.jpg");
+    EXPECT_EQ(readFile(target), "must stay");
+}
+
+TEST_F(Files, AnImmutableTargetFailsAndStaysUnchanged)
+{
+    const fs::path p = dir / "locked.jpg";
+    writeFile(p, "old picture");
+    if (!veil::testing::setImmutable(p, true))
+        GTEST_SKIP() << "chattr +i is not supported on " << dir.path();
+    const auto r = vp::writeWholeFile(stored(p), {"new picture"});
+    veil::testing::setImmutable(p, false);
+    EXPECT_FALSE(r);
+    EXPECT_EQ(r.reason, "Operation not permitted");
+    EXPECT_EQ(readFile(p), "old picture");
+    EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"locked.jpg"});
+}
+
+TEST_F(Files, ADirectoryOrFifoTargetOrAMissingFolderFailsWithoutATrace)
+{
+    fs::create_directory(dir / "folder.jpg");
+    ASSERT_EQ(::mkfifo((dir / "pipe.jpg").c_str(), 0644), 0);
+    struct Case {
+        fs::path path;
+        std::string reason;
+    };
+    for (const Case& c :
+         {Case{dir / "folder.jpg", "Is a directory"}, Case{dir / "pipe.jpg", "Not a regular file"},
+          Case{dir / "no" / "such.jpg", "No such file or directory"}}) {
+        const auto r = withoutBlocking([&] { return vp::writeWholeFile(stored(c.path), {"x"}); }, [] {});
+        EXPECT_FALSE(r) << c.path;
+        EXPECT_EQ(r.reason, c.reason) << c.path;
+    }
+    EXPECT_EQ(entriesOf(dir.path()), (std::vector<std::string>{"folder.jpg", "pipe.jpg"}));
+}
+
+TEST_F(Files, ASharedHoldMakesAWriteFailUntilItIsReleased)
+{
+    const fs::path p = dir / "held.jpg";
+    writeFile(p, "old picture");
+    vp::SharedHold hold;
+    vp::Bytes bytes;
+    ASSERT_TRUE(vp::readWholeFile(stored(p), bytes, &hold));
+    EXPECT_EQ(bytes, "old picture");
+
+    // Another reader may share it.
+    vp::SharedHold second;
+    EXPECT_TRUE(vp::readWholeFile(stored(p), bytes, &second));
+    second.release();
+
+    const auto r = vp::writeWholeFile(stored(p), {"new picture"});
+    EXPECT_FALSE(r);
+    EXPECT_EQ(r.reason, "In use by another program");
+    EXPECT_EQ(readFile(p), "old picture");
+    EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"held.jpg"});
+
+    vp::SharedHold moved = std::move(hold);
+    EXPECT_FALSE(vp::writeWholeFile(stored(p), {"new picture"}));
+    moved.release();
+    ASSERT_TRUE(vp::writeWholeFile(stored(p), {"new picture"}));
+    EXPECT_EQ(readFile(p), "new picture");
+}
+
+TEST_F(Files, AHoldInAnotherProcessMakesAWriteFail)
+{
+    const fs::path p = dir / "held.jpg";
+    writeFile(p, "old picture");
+    int ready[2];
+    int done[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        vp::SharedHold hold;
+        vp::Bytes bytes;
+        const char ok = vp::readWholeFile(stored(p), bytes, &hold) ? 'y' : 'n';
+        (void)!::write(ready[1], &ok, 1);
+        char c;
+        (void)!::read(done[0], &c, 1);
+        ::_exit(0);
+    }
+    char ok = 0;
+    ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+    EXPECT_EQ(ok, 'y');
+    const auto r = vp::writeWholeFile(stored(p), {"new picture"});
+    (void)!::write(done[1], "x", 1);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    for (int fd : {ready[0], ready[1], done[0], done[1]})
+        ::close(fd);
+    EXPECT_FALSE(r);
+    EXPECT_EQ(readFile(p), "old picture");
+    ASSERT_TRUE(vp::writeWholeFile(stored(p), {"new picture"}));
+    EXPECT_EQ(readFile(p), "new picture");
+}
+
+TEST_F(Files, ABigFileIsWrittenWhole)
+{
+    std::string big(24u << 20, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i)
+        big[i] = char(i * 2654435761u >> 13);
+    const fs::path p = dir / "big.jpg";
+    writeFile(p, "old");
+    ASSERT_TRUE(vp::writeWholeFile(stored(p), {big, "\xA1\xF1text*\xA3\xA3*"}, {true, 10}));
+    EXPECT_EQ(readFile(p), big + "\xA1\xF1text*\xA3\xA3*");
+}
+
+// --- names -------------------------------------------------------------------
+
+TEST_F(Files, StoredPathsNameFilesByTheirUnicodeNames)
+{
+    const auto name = veil::platform::text::fromUtf8((dir / "图片 ● 😀.jpg").string());
+    ASSERT_TRUE(name.has_value());
+    ASSERT_NE(*name, (dir / "图片 ● 😀.jpg").string()); // really converted
+    ASSERT_TRUE(vp::writeWholeFile(*name, {"picture"}));
+    EXPECT_EQ(readFile(dir / "图片 ● 😀.jpg"), "picture");
+    vp::Bytes got;
+    ASSERT_TRUE(vp::readWholeFile(*name, got));
+    EXPECT_EQ(got, "picture");
+    EXPECT_TRUE(vp::pathExists(*name));
+    EXPECT_TRUE(vp::removeFile(*name));
+    EXPECT_FALSE(fs::exists(dir / "图片 ● 😀.jpg"));
+}
+
+TEST_F(Files, ANameThatDoesNotDecodeIsRefusedNotGuessed)
+{
+    writeFile(dir / "a\xEF\xBF\xBD.jpg", "someone else's file");
+    for (const vp::Text& bad :
+         {stored(dir.path()) + "/a\xFF.jpg", stored(dir.path()) + std::string("/a\0.jpg", 7), vp::Text()}) {
+        EXPECT_FALSE(vp::writeWholeFile(bad, {"x"}));
+        vp::Bytes got;
+        EXPECT_FALSE(vp::readWholeFile(bad, got));
+        EXPECT_FALSE(vp::pathExists(bad));
+    }
+    EXPECT_EQ(readFile(dir / "a\xEF\xBF\xBD.jpg"), "someone else's file");
+    EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"a\xEF\xBF\xBD.jpg"});
+}
+
+TEST_F(Files, ExistsAndRemove)
+{
+    writeFile(dir / "st.tmp", "x");
+    fs::create_directory(dir / "folder");
+    fs::create_symlink("gone", dir / "dangling");
+    EXPECT_TRUE(vp::pathExists(stored(dir / "st.tmp")));
+    EXPECT_TRUE(vp::pathExists(stored(dir / "folder")));
+    EXPECT_TRUE(vp::pathExists(stored(dir / "dangling")));
+    EXPECT_FALSE(vp::pathExists(stored(dir / "missing")));
+
+    EXPECT_TRUE(vp::removeFile(stored(dir / "st.tmp")));
+    EXPECT_FALSE(fs::exists(dir / "st.tmp"));
+    EXPECT_TRUE(vp::removeFile(stored(dir / "dangling")));
+    EXPECT_FALSE(fs::is_symlink(dir / "dangling"));
+    EXPECT_FALSE(vp::removeFile(stored(dir / "folder")));
+    EXPECT_TRUE(fs::is_directory(dir / "folder"));
+    EXPECT_FALSE(vp::removeFile(stored(dir / "missing")));
+}
+
+// --- the program's place and starting programs --------------------------------
+
+TEST(Program, DirectoryIsTheFolderOfTheRunningExecutable)
+{
+    const auto dir = vp::programDirectory();
+    EXPECT_EQ(dir, fs::canonical("/proc/self/exe").parent_path().string());
+    EXPECT_FALSE(dir.ends_with('/'));
+}
+
+bool waitForFile(const fs::path& p)
+{
+    for (int i = 0; i < 500 && !fs::exists(p); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return fs::exists(p);
+}
+
+TEST_F(Files, StartsAProgramByPathWithoutArgumentsAndLeavesNoChild)
+{
+    fs::create_directory(dir / "with space");
+    const fs::path script = dir / "with space" / "editor";
+    const fs::path marker = dir / "started";
+    writeFile(script, "#!/bin/sh\necho \"$#\" > '" + marker.string() + ".part'\nmv '" + marker.string() +
+                          ".part' '" + marker.string() + "'\n");
+    fs::permissions(script, fs::perms::owner_all);
+    ASSERT_TRUE(vp::startProgram(stored(script)));
+    ASSERT_TRUE(waitForFile(marker));
+    EXPECT_EQ(readFile(marker), "0\n"); // no arguments
+    // The program was handed to init: nothing is left for us to wait for.
+    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+}
+
+TEST_F(Files, StartingAMissingOrNonExecutableProgramFails)
+{
+    writeFile(dir / "plain.txt", "not a program");
+    fs::create_directory(dir / "folder");
+    for (const fs::path& p : {dir / "missing", dir / "plain.txt", dir / "folder"})
+        EXPECT_FALSE(vp::startProgram(stored(p))) << p;
+    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+}
+
+} // namespace

@@ -1,0 +1,158 @@
+#include "platform/text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using veil::platform::text::fromUtf8;
+using veil::platform::text::toUtf8;
+
+namespace {
+
+struct Known {
+    const char* name;
+    std::string utf8;
+    std::string stored;
+};
+
+// Characters whose stored bytes the format and GBK readers depend on, and
+// characters outside GBK that must survive as four-byte sequences.
+const std::vector<Known> knownCharacters = {
+    {"FieldSep", "●", "\xA1\xF1"},
+    {"FullwidthNumberSign", "＃", "\xA3\xA3"},
+    {"PlainMark", "*＃*", "*\xA3\xA3*"},
+    {"Times", "×", "\xA1\xC1"},
+    {"Ascii", "abc.jpg", "abc.jpg"},
+    {"Chinese", "你好世界", "\xC4\xE3\xBA\xC3\xCA\xC0\xBD\xE7"},
+    {"SaveMessage", "保存数据成功!", "\xB1\xA3\xB4\xE6\xCA\xFD\xBE\xDD\xB3\xC9\xB9\xA6!"},
+    {"Euro", "€", "\xA2\xE3"},
+    {"Emoji", "😀", "\x94\x39\xFC\x36"},
+    {"RareHan", "𠀀", "\x95\x32\x82\x36"},
+    {"Hangul", "한", "\x83\x36\x84\x33"},
+    {"Empty", "", ""},
+};
+
+class KnownCharacter : public ::testing::TestWithParam<Known> {};
+
+TEST_P(KnownCharacter, EncodesToItsExactBytesAndBack)
+{
+    const Known& k = GetParam();
+    const auto stored = fromUtf8(k.utf8);
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(*stored, k.stored);
+    EXPECT_EQ(toUtf8(k.stored), k.utf8);
+}
+
+INSTANTIATE_TEST_SUITE_P(Text, KnownCharacter, ::testing::ValuesIn(knownCharacters),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct Decoding {
+    const char* name;
+    std::string stored;
+    std::string utf8;
+};
+
+class StoredDecoding : public ::testing::TestWithParam<Decoding> {};
+
+TEST_P(StoredDecoding, GivesTheExpectedText)
+{
+    EXPECT_EQ(toUtf8(GetParam().stored), GetParam().utf8);
+}
+
+INSTANTIATE_TEST_SUITE_P(Text, StoredDecoding,
+                         ::testing::Values(
+                             // A GBK writer's single-byte euro sign, alone and between other characters.
+                             Decoding{"LoneEuroByte", "\x80", "€"},
+                             Decoding{"EuroByteInText", "a\x80\xC4\xE3\x80z", "a€你€z"},
+                             // 80 as the second byte of a pair is part of that character, not a euro.
+                             Decoding{"EightyAsTrailByte", "\x81\x80", "亐"},
+                             Decoding{"UndefinedByte",
+                                      "a\xFF"
+                                      "b",
+                                      "a\xEF\xBF\xBD"
+                                      "b"},
+                             Decoding{"LeadByteCutOff", "a\x81", "a\xEF\xBF\xBD"},
+                             Decoding{"FourByteCutOff", "a\x81\x30\x81", "a\xEF\xBF\xBD"},
+                             Decoding{"ZeroByteKept", std::string("a\0b", 3), std::string("a\0b", 3)}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class InvalidUtf8 : public ::testing::TestWithParam<std::pair<const char*, std::string>> {};
+
+TEST_P(InvalidUtf8, IsRefused)
+{
+    EXPECT_FALSE(fromUtf8(GetParam().second).has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Text, InvalidUtf8,
+                         ::testing::Values(std::pair{"Truncated", std::string("ab\xC3")},
+                                           std::pair{"LoneContinuation", std::string("\x80")},
+                                           std::pair{"Overlong", std::string("\xC0\xAF")},
+                                           std::pair{"OverlongZero", std::string("\xC0\x80")},
+                                           std::pair{"Surrogate", std::string("\xED\xA0\x80")},
+                                           std::pair{"AboveUnicode", std::string("\xF4\x90\x80\x80")},
+                                           std::pair{"ByteFF", std::string("\xFF")},
+                                           std::pair{"GbkBytes", std::string("\xC4\xE3\xBA\xC3")}),
+                         [](const auto& info) { return std::string(info.param.first); });
+
+void appendUtf8(std::string& s, char32_t c)
+{
+    if (c < 0x80) {
+        s += char(c);
+    } else if (c < 0x800) {
+        s += char(0xC0 | (c >> 6));
+        s += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        s += char(0xE0 | (c >> 12));
+        s += char(0x80 | ((c >> 6) & 0x3F));
+        s += char(0x80 | (c & 0x3F));
+    } else {
+        s += char(0xF0 | (c >> 18));
+        s += char(0x80 | ((c >> 12) & 0x3F));
+        s += char(0x80 | ((c >> 6) & 0x3F));
+        s += char(0x80 | (c & 0x3F));
+    }
+}
+
+TEST(Text, EveryUnicodeCharacterRoundTripsAndOnlyTheBulletFormsFieldSep)
+{
+    std::string all;
+    for (char32_t c = 1; c <= 0x10FFFF; ++c)
+        if (c < 0xD800 || c > 0xDFFF)
+            appendUtf8(all, c);
+    const auto stored = fromUtf8(all);
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(toUtf8(*stored), all);
+
+    // The format finds "●" with a character search where a byte of 80 or above
+    // starts a two-byte character; no other character may look like it there,
+    // and no multi-byte character may contain ".".
+    int fieldSeps = 0;
+    int dotsInsideCharacters = 0;
+    const std::string& s = *stored;
+    for (std::size_t i = 0; i < s.size();) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        if (i + 1 < s.size()) {
+            if (s.compare(i, 2, "\xA1\xF1") == 0)
+                ++fieldSeps;
+            if (s[i + 1] == '.')
+                ++dotsInsideCharacters;
+        }
+        i += 2;
+    }
+    EXPECT_EQ(fieldSeps, 1);
+    EXPECT_EQ(dotsInsideCharacters, 0);
+}
+
+TEST(Text, ZeroBytesPassThroughTheEncoder)
+{
+    const auto stored = fromUtf8(std::string("a\0你", 5));
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(*stored, std::string("a\0\xC4\xE3", 4));
+}
+
+} // namespace

@@ -1,0 +1,129 @@
+#include "platform/text.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+#include <cstddef>
+
+namespace veil::platform::text {
+
+namespace {
+
+constexpr const char* storedCodePage = "GB18030";
+
+// How many bytes the character starting at `i` takes, by the code page's byte
+// ranges: a lead byte 81..FE takes one more byte, or three more when the next byte
+// is a digit (a four-byte sequence). Validity is the decoder's business; this only
+// finds character starts, so that a lone 80 is recognised only where a character
+// begins and never as the second byte of a pair.
+std::size_t charLength(std::string_view s, std::size_t i)
+{
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x81 || b == 0xFF)
+        return 1;
+    if (i + 1 < s.size()) {
+        const auto next = static_cast<unsigned char>(s[i + 1]);
+        if (next >= 0x30 && next <= 0x39)
+            return 4;
+    }
+    return 2;
+}
+
+QString decodePiece(std::string_view piece)
+{
+    if (piece.empty())
+        return {};
+    QStringDecoder decoder(storedCodePage, QStringConverter::Flag::Stateless);
+    return decoder.decode(QByteArrayView(piece.data(), qsizetype(piece.size())));
+}
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool isValidUtf8(std::string_view s)
+{
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t extra = 0;
+        char32_t cp = 0;
+        char32_t least = 0;
+        if ((b & 0xE0) == 0xC0) {
+            extra = 1;
+            cp = b & 0x1F;
+            least = 0x80;
+        } else if ((b & 0xF0) == 0xE0) {
+            extra = 2;
+            cp = b & 0x0F;
+            least = 0x800;
+        } else if ((b & 0xF8) == 0xF0) {
+            extra = 3;
+            cp = b & 0x07;
+            least = 0x10000;
+        } else {
+            return false;
+        }
+        if (i + extra >= s.size())
+            return false;
+        for (std::size_t k = 1; k <= extra; ++k) {
+            const auto c = static_cast<unsigned char>(s[i + k]);
+            if ((c & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (c & 0x3F);
+        }
+        if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string toUtf8(std::string_view stored)
+{
+    QString out;
+    std::size_t pieceStart = 0;
+    std::size_t i = 0;
+    while (i < stored.size()) {
+        if (static_cast<unsigned char>(stored[i]) == 0x80) {
+            // A GBK writer's euro sign, which GB18030 itself does not define.
+            out += decodePiece(stored.substr(pieceStart, i - pieceStart));
+            out += QChar(0x20AC);
+            pieceStart = ++i;
+            continue;
+        }
+        const std::size_t length = charLength(stored, i);
+        if (i + length > stored.size()) {
+            // A character cut off at the end: the decoder would drop it silently.
+            out += decodePiece(stored.substr(pieceStart, i - pieceStart));
+            out += QChar(QChar::ReplacementCharacter);
+            pieceStart = i = stored.size();
+            break;
+        }
+        i += length;
+    }
+    out += decodePiece(stored.substr(pieceStart));
+    const QByteArray utf8 = out.toUtf8();
+    return std::string(utf8.constData(), std::size_t(utf8.size()));
+}
+
+std::optional<std::string> fromUtf8(std::string_view utf8)
+{
+    if (!isValidUtf8(utf8))
+        return std::nullopt;
+    if (utf8.empty())
+        return std::string();
+    const QString unicode = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+    QStringEncoder encoder(storedCodePage, QStringConverter::Flag::Stateless);
+    const QByteArray stored = encoder.encode(unicode);
+    if (encoder.hasError())
+        return std::nullopt;
+    return std::string(stored.constData(), std::size_t(stored.size()));
+}
+
+} // namespace veil::platform::text
