@@ -16,7 +16,7 @@ namespace veil::platform {
 class NullWindow;
 
 class NullRuntime : public Runtime {
-public:
+  public:
     NullRuntime();
     ~NullRuntime() override;
 
@@ -47,8 +47,9 @@ public:
     // `advanceMs`: the clock runs that long while the box is open (timers tick).
     void nextAnswer(Answer answer, int advanceMs = 0);
     void nextPassword(std::optional<Text> password); // nullopt: Cancel
-    // What the user does in the next modal window before it closes.
-    void nextModal(std::function<void(Window&)> actions);
+    // What the user does in the next modal window before it closes (a lambda taking
+    // Window& fits as well). The window is closed afterwards unless the actions did.
+    void nextModal(std::function<void(NullWindow&)> actions);
     bool scriptConsumed() const; // every scripted answer was used
 
     // --- Machine ---
@@ -85,26 +86,74 @@ public:
     Text trayTip() const;
     void clearRecords();
 
-    // The windows built so far, by role ("mainWindow"); throws when absent.
+    // The windows built so far, by role ("mainWindow"); the latest of that role (a modal
+    // window stays readable after it closed); throws std::logic_error when absent.
     NullWindow& window(std::string_view role);
 
-private:
+    // The screen windows are centred and maximised on.
+    static constexpr Size screen{1920, 1080};
+
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
     friend class NullWindow;
+
+    // Runs a handler the way a message loop does: a destroy() asked for while it runs
+    // (or while any handler it is nested in runs) acts when the outermost one returns.
+    void dispatch(const std::function<void()>& handler);
+    void requestDestroy(NullWindow& window);
+    void destroyNow(NullWindow& window);
+    // The owner of a closed dialog becomes the active window again.
+    void reactivate(Window& owner);
+    void fireDueTimers(std::int64_t until);
+    const std::int64_t& clockRef() const;
+    std::uint64_t nextSerial();
+    const NullWindow* trayOwner() const;
 };
 
 // A window of the null backend, with the user's actions. Every action runs the
-// bound handler to completion, then carries out a destroy() it asked for. Actions on
-// a hidden or disabled control do nothing, as for a real user.
+// bound handler to completion, then carries out a destroy() it asked for. As for a
+// real user, actions on a hidden or disabled control (or one inside a hidden or
+// disabled control), on a hidden or minimised window, do nothing; drops reach a
+// disabled control (the drop target belongs to its window), and tray events and
+// popup-menu items reach a hidden window. Acting on a destroyed window throws
+// std::logic_error: it is a mistake in the test.
+//
+// Activation: a window becomes active (and raises activated) when it comes to be
+// shown and not minimised, when the user activates it, and when a dialog or modal
+// window it owns closes. Opening a window does not raise resized.
 class NullWindow : public Window {
-public:
-    void click(std::string_view role);                    // button, check box (toggles first)
-    void press(std::string_view labelRole);               // left button down on a label
+  public:
+    ~NullWindow() override;
+
+    // --- Window ---
+    const std::string& role() const override;
+    Text title() const override;
+    Bytes icon() const override;
+    bool visible() const override;
+    void setVisible(bool visible) override;
+    Size outerSize() const override;
+    PositionState positionState() const override;
+    void setPositionState(PositionState state) override;
+    void destroy() override;
+    Control& control(std::string_view role) override;
+    MenuItem& menuItem(std::string_view role) override;
+    void popupMenu(std::string_view role) override;
+    void bindDropTarget(std::string_view controlRole, std::function<void(const Drop&)> handler) override;
+    void onCreated(std::function<void()> handler) override;
+    void onMoved(std::function<void()> handler) override;
+    void onResized(std::function<void()> handler) override;
+    void onActivated(std::function<void()> handler) override;
+    void onTrayEvent(std::function<void(TrayEvent)> handler) override;
+    void onWillDestroy(std::function<void()> handler) override;
+
+    // --- The user's actions ---
+    void click(std::string_view role);                      // button, check box (toggles first)
+    void press(std::string_view labelRole);                 // left button down on a label
     void type(std::string_view editRole, const Text& text); // replaces the text
     void pressKey(std::string_view editRole, int keyCode);
     void pickColor(std::string_view pickerRole, Color color);
-    void selectMenu(std::string_view itemRole);           // bar, submenu or popup item
+    void selectMenu(std::string_view itemRole); // bar, submenu or popup item
     void dropFiles(std::string_view controlRole, const std::vector<Text>& paths);
     void dropText(std::string_view controlRole, const Text& text);
     void minimise();
@@ -115,16 +164,33 @@ public:
     void trayEvent(TrayEvent event);
     void close(); // the close box: destroys the window
 
+    // --- Read back ---
     bool destroyed() const;
+    bool active() const;
+    bool dropTargetBound(std::string_view controlRole) const;
     std::optional<std::string> poppedUpMenu() const; // the last popupMenu() role
     // Texts drawn on a canvas since its picture was last set: (x, y, text).
     struct DrawnText {
         int x;
         int y;
         Text text;
+        friend bool operator==(const DrawnText&, const DrawnText&) = default;
     };
     std::vector<DrawnText> drawnTexts(std::string_view canvasRole) const;
     Rect placeOnScreen() const;
+
+  private:
+    friend class NullRuntime;
+    NullWindow(NullRuntime& runtime, const WindowSpec& spec);
+    struct State;
+    std::unique_ptr<State> s_;
+
+    bool shown() const; // visible and not minimised: what the user can reach
+    bool reachable(const Control& control, bool needEnabled) const;
+    void requireAlive() const;
+    void changePositionState(PositionState state);
+    void setShownState(bool visible, PositionState state);
+    void setOuterPlace(const Rect& place);
 };
 
 } // namespace veil::platform

@@ -1,0 +1,26 @@
+#pragma once
+// Picture decoding shared by every runtime backend, so that all of them agree on what
+// counts as a picture: JPEG, BMP, icon or GIF data, recognised by content. Bytes after
+// the image's end (a hidden text, for one) are ignored.
+#include "platform/runtime/runtime.h"
+
+#include <QImage>
+
+#include <optional>
+#include <string_view>
+
+namespace veil::platform::picture {
+
+// Pictures whose decoded pixels would need more than this are refused: a few hundred
+// bytes can announce a picture of gigabytes.
+inline constexpr int allocationLimitMb = 512;
+
+// Width and height when `bytes` hold an accepted picture. Reads the header only, so the
+// answer costs the same for a huge picture as for a tiny one.
+std::optional<Size> probe(std::string_view bytes);
+
+// Decodes an accepted picture, at `scaledTo` when it is not empty (JPEG then decodes at
+// the reduced scale instead of full size); a null image when the bytes do not decode.
+QImage decode(std::string_view bytes, Size scaledTo = {});
+
+} // namespace veil::platform::picture
