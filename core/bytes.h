@@ -14,8 +14,11 @@ inline constexpr std::size_t npos = std::string_view::npos;
 
 // Bytes up to (not including) the first zero byte.
 Text bytesToText(std::string_view bytes);
+// The same cut as a view, for callers that only read the text.
+std::string_view textView(std::string_view bytes);
 
-// Byte search: matches at any offset, overlapping matches included.
+// Byte search: matches at any offset, overlapping matches included. An empty
+// needle finds nothing.
 std::size_t findFirstBytes(std::string_view hay, std::string_view needle);
 // Scans backwards, so the cost follows the distance from the end.
 std::size_t findLastBytes(std::string_view hay, std::string_view needle);
@@ -24,7 +27,8 @@ std::size_t findLastBytes(std::string_view hay, std::string_view needle);
 // 0x80 or above starts a two-byte character. Exact, case-sensitive.
 std::size_t findLastChar(std::string_view text, std::string_view needle);
 
-// True when `pos` is a character start of `text` under the rule above.
+// True when `pos` is a character start of `text` under the rule above; positions
+// at or past the end start no character.
 bool isCharStart(std::string_view text, std::size_t pos);
 
 } // namespace veil::core

@@ -5,8 +5,8 @@
 
 namespace veil::core {
 
-inline constexpr std::string_view FieldSep{"\xA1\xF1", 2};           // "●"
-inline constexpr std::string_view PlainMark{"\x2A\xA3\xA3\x2A", 4};  // "*＃*"
+inline constexpr std::string_view FieldSep{"\xA1\xF1", 2};          // "●"
+inline constexpr std::string_view PlainMark{"\x2A\xA3\xA3\x2A", 4}; // "*＃*"
 inline constexpr std::string_view SealedOpen{"%", 1};
 inline constexpr std::string_view SealedClose{"&", 1};
 inline constexpr std::string_view SealedMark{"*?*", 3};
