@@ -82,10 +82,21 @@ bool isValidUtf8(std::string_view s)
     return true;
 }
 
+bool isAscii(std::string_view s)
+{
+    for (char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
 } // namespace
 
 std::string toUtf8(std::string_view stored)
 {
+    // Both sides spell ASCII alike: most paths and many texts need no converter.
+    if (isAscii(stored))
+        return std::string(stored);
     QString out;
     std::size_t pieceStart = 0;
     std::size_t i = 0;
@@ -114,10 +125,10 @@ std::string toUtf8(std::string_view stored)
 
 std::optional<std::string> fromUtf8(std::string_view utf8)
 {
+    if (isAscii(utf8))
+        return std::string(utf8);
     if (!isValidUtf8(utf8))
         return std::nullopt;
-    if (utf8.empty())
-        return std::string();
     const QString unicode = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
     QStringEncoder encoder(storedCodePage, QStringConverter::Flag::Stateless);
     const QByteArray stored = encoder.encode(unicode);

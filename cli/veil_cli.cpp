@@ -1,0 +1,551 @@
+#include "cli/veil_cli.h"
+
+#include "core/carrier.h"
+#include "core/seal.h"
+#include "platform/files.h"
+#include "platform/terminal.h"
+#include "platform/text.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <system_error>
+
+namespace veil::cli {
+
+namespace {
+
+namespace term = platform::terminal;
+namespace text = platform::text;
+
+constexpr std::string_view mainHelp = R"(Usage: veil COMMAND [OPTIONS] FILE...
+
+Hides a text behind the last byte of a JPEG or BMP picture, plain or sealed with a
+password, and shows it again. The picture still opens in every picture viewer.
+
+Commands:
+  info FILE...   one line per file: none, plain or sealed, a tab, the path
+  show FILE      print the text hidden in FILE
+  hide FILE      hide a text in FILE, or in a copy of it with --out
+
+Run "veil COMMAND --help" for a command's options.
+
+Texts and passwords on the terminal, in --text and in files are UTF-8; the pictures
+store them in GB18030 (a superset of GBK). --raw passes the stored bytes unchanged.
+
+Exit status: 0 done; 1 no hidden text, or the password was refused; 2 a usage,
+text or file error. Errors are one line on standard error.
+)";
+
+constexpr std::string_view infoHelp = R"(Usage: veil info FILE...
+
+Prints one line per file: "none", "plain" or "sealed", a tab, and the path as
+given. Only the last bytes of each file are read.
+
+A file that can't be read gets an error line on standard error; the others are
+still listed, and the exit status is then 2.
+
+Options:
+  -h, --help     show this help
+)";
+
+constexpr std::string_view showHelp = R"(Usage: veil show [OPTIONS] FILE
+
+Prints the text hidden in FILE followed by one line feed (-n leaves it out, for
+byte-exact output). For a sealed file the password comes from --password-file,
+from --password-stdin, or else is asked on the terminal without echo.
+
+Options:
+  --password-file F   read the password from file F
+  --password-stdin    read the password from standard input
+  -n, --no-newline    print the text only, without the line feed after it
+  --raw               print the stored bytes unchanged (GB18030) instead of
+                      UTF-8, and take the password's bytes unchanged
+  -h, --help          show this help
+
+A password file or standard input loses one trailing line break (LF or CR LF),
+nothing else. A password is never taken as a command-line value.
+
+Exit status: 0 shown; 1 FILE has no hidden text or the password was refused
+(nothing of the text is printed); 2 a usage or file error, or no password
+source for a sealed file.
+)";
+
+constexpr std::string_view hideHelp = R"(Usage: veil hide [OPTIONS] FILE
+
+Hides a text behind the picture's own bytes: sealed when a password is given,
+plain otherwise. Without --out FILE itself is rewritten, safely (a new file is
+written beside it and renamed over it): an old plain text is replaced, an old
+sealed text stays in front of the new one. With --out COPY, COPY gets FILE's
+bytes unchanged followed by the new text, and FILE is left alone.
+
+The text, one of:
+  --text TEXT         the text itself
+  --text-file F       the whole content of file F, byte for byte
+  (neither)           standard input, byte for byte
+The password, optional:
+  --password-file F   read the password from file F
+  --password-stdin    read the password from standard input (then the text
+                      must come from --text or --text-file)
+  --ask-password      ask on the terminal without echo, twice
+Other options:
+  --out COPY          write into COPY instead of FILE (COPY may not be FILE)
+  --force             store a plain text that holds "●" (bytes A1 F1) although
+                      only the part after its last "●" reads back plain
+  --raw               take the text and the password as stored bytes unchanged
+                      (GB18030) instead of converting them from UTF-8
+  -h, --help          show this help
+
+A password file or standard input loses one trailing line break (LF or CR LF),
+nothing else; a text keeps every byte. A password is never taken as a
+command-line value, and an empty one is refused (leave out the password option
+to hide the text plain). A text holding a zero byte can't be stored.
+
+Exit status: 0 written; 2 a usage, text or file error (nothing is written).
+)";
+
+// Any failure ends the command with one line on standard error.
+struct Failure {
+    int status;
+    std::string line;
+};
+
+[[noreturn]] void fail(int status, std::string line)
+{
+    throw Failure{status, std::move(line)};
+}
+
+// One line per error, whatever the file name holds.
+std::string printable(std::string_view s)
+{
+    std::string out(s);
+    std::replace_if(
+        out.begin(), out.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; },
+        '?');
+    return out;
+}
+
+[[noreturn]] void usage(std::string_view command, std::string_view message)
+{
+    fail(exitError, std::string(command) + ": " + std::string(message) + " (see veil " +
+                        std::string(command) + " --help)");
+}
+
+[[noreturn]] void fileError(std::string_view name, std::string_view what, std::string_view reason)
+{
+    fail(exitError, printable(name) + ": " + std::string(what) + ": " + std::string(reason));
+}
+
+// Standard output, buffered; flushed before every error line so that the two
+// streams stay in order on a terminal.
+class Output {
+  public:
+    ~Output() { flush(); }
+    void put(std::string_view bytes)
+    {
+        buffer_ += bytes;
+        if (buffer_.size() >= (std::size_t(1) << 16))
+            flush();
+    }
+    void flush()
+    {
+        if (buffer_.empty())
+            return;
+        if (auto r = term::write(term::Stream::Output, buffer_); !r && failed_.empty())
+            failed_ = r.reason;
+        buffer_.clear();
+    }
+    const std::string& failure() const { return failed_; }
+
+  private:
+    std::string buffer_;
+    std::string failed_;
+};
+
+void errorLine(Output& out, std::string_view line)
+{
+    out.flush();
+    term::write(term::Stream::Error, "veil: " + std::string(line) + "\n");
+}
+
+struct Options {
+    std::vector<std::string> files;
+    std::optional<std::string> text;
+    std::optional<std::string> textFile;
+    std::optional<std::string> passwordFile;
+    std::optional<std::string> out;
+    bool passwordStdin = false;
+    bool askPassword = false;
+    bool raw = false;
+    bool force = false;
+    bool noNewline = false;
+    bool help = false;
+};
+
+Options parse(std::string_view command, const std::vector<std::string>& args,
+              std::initializer_list<std::string_view> allowed)
+{
+    Options o;
+    bool optionsEnded = false;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsEnded || arg == "-" || !arg.starts_with('-')) {
+            o.files.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        std::string name = arg;
+        std::optional<std::string> attached;
+        if (arg.starts_with("--")) {
+            if (const auto eq = arg.find('='); eq != std::string::npos) {
+                name = arg.substr(0, eq);
+                attached = arg.substr(eq + 1);
+            }
+        }
+        if (name == "-h")
+            name = "--help";
+        if (name == "-n")
+            name = "--no-newline";
+        if (name == "--password" || name == "-p")
+            usage(command, "a password is never taken on the command line; use --password-file, "
+                           "--password-stdin or the terminal");
+        if (std::find(allowed.begin(), allowed.end(), name) == allowed.end())
+            usage(command, "unknown option " + printable(name));
+
+        std::optional<std::string>* value = name == "--text"            ? &o.text
+                                            : name == "--text-file"     ? &o.textFile
+                                            : name == "--password-file" ? &o.passwordFile
+                                            : name == "--out"           ? &o.out
+                                                                        : nullptr;
+        if (value) {
+            if (value->has_value())
+                usage(command, name + " is given twice");
+            if (attached)
+                *value = *attached;
+            else if (i + 1 < args.size())
+                *value = args[++i];
+            else
+                usage(command, name + " needs a value");
+            continue;
+        }
+        if (attached)
+            usage(command, name + " takes no value");
+        bool* flag = name == "--password-stdin" ? &o.passwordStdin
+                     : name == "--ask-password" ? &o.askPassword
+                     : name == "--raw"          ? &o.raw
+                     : name == "--force"        ? &o.force
+                     : name == "--no-newline"   ? &o.noNewline
+                                                : &o.help;
+        *flag = true;
+    }
+    return o;
+}
+
+// A command-line name (UTF-8) as the stored-code-page path the file layer takes.
+std::optional<platform::Text> storedPath(const std::string& name)
+{
+    auto stored = text::fromUtf8(name);
+    if (!stored || text::toUtf8(*stored) != name)
+        return std::nullopt;
+    return stored;
+}
+
+platform::Text storedPathOrFail(const std::string& name)
+{
+    auto stored = storedPath(name);
+    if (!stored)
+        fileError(name, "bad file name", "not valid UTF-8");
+    return *stored;
+}
+
+void dropOneLineBreak(std::string& s)
+{
+    if (s.ends_with("\r\n"))
+        s.resize(s.size() - 2);
+    else if (s.ends_with('\n'))
+        s.pop_back();
+}
+
+// UTF-8 from the user to stored bytes, or the bytes themselves with --raw.
+core::Text fromUser(const std::string& bytes, bool raw, std::string_view what)
+{
+    if (raw)
+        return bytes;
+    auto stored = text::fromUtf8(bytes);
+    if (!stored)
+        fail(exitError, std::string(what) + " is not valid UTF-8 (--raw takes its bytes unchanged)");
+    return *stored;
+}
+
+std::string readInputFile(const std::string& name)
+{
+    std::string bytes;
+    if (auto r = term::readNamedInput(storedPathOrFail(name), bytes); !r)
+        fileError(name, "cannot read", r.reason);
+    return bytes;
+}
+
+std::string readStandardInput()
+{
+    std::string bytes;
+    if (auto r = term::readAllInput(bytes); !r)
+        fail(exitError, "cannot read standard input: " + r.reason);
+    return bytes;
+}
+
+std::string askOnTerminal(std::string_view prompt)
+{
+    std::string typed;
+    if (auto r = term::readSecretLine(prompt, typed); !r)
+        fail(exitError, "cannot ask for the password: " + r.reason);
+    return typed;
+}
+
+// The password from the one source the options name; nullopt when none does.
+std::optional<core::Text> loadPassword(const Options& o, std::string_view prompt, bool confirm)
+{
+    std::string bytes;
+    if (o.passwordFile) {
+        bytes = readInputFile(*o.passwordFile);
+        dropOneLineBreak(bytes);
+    } else if (o.passwordStdin) {
+        bytes = readStandardInput();
+        dropOneLineBreak(bytes);
+    } else if (o.askPassword) {
+        bytes = askOnTerminal(prompt);
+        if (confirm && askOnTerminal("Same password again: ") != bytes)
+            fail(exitError, "the two passwords differ");
+    } else {
+        return std::nullopt;
+    }
+    core::Text password = fromUser(bytes, o.raw, "the password");
+    if (password.find('\0') != core::Text::npos)
+        fail(exitError, "the password holds a zero byte, which can't be stored");
+    return password;
+}
+
+// --- info ------------------------------------------------------------------
+
+int info(const std::vector<std::string>& args, Output& out)
+{
+    const Options o = parse("info", args, {"--help"});
+    if (o.help) {
+        out.put(infoHelp);
+        return exitDone;
+    }
+    if (o.files.empty())
+        usage("info", "no FILE given");
+    // The kind is told by the last bytes alone, so only those are read.
+    const std::size_t tail = std::max(core::PlainMark.size(), core::SealedMark.size());
+    int status = exitDone;
+    for (const std::string& name : o.files) {
+        platform::Bytes last;
+        const auto stored = storedPath(name);
+        const auto r = stored ? platform::readFileTail(*stored, tail, last)
+                              : platform::IoResult{false, "file name is not valid UTF-8"};
+        if (!r) {
+            errorLine(out, printable(name) + ": cannot read: " + r.reason);
+            status = exitError;
+            continue;
+        }
+        switch (core::classifyCarrier(last)) {
+        case core::CarrierKind::None:
+            out.put("none\t");
+            break;
+        case core::CarrierKind::Plain:
+            out.put("plain\t");
+            break;
+        case core::CarrierKind::Sealed:
+            out.put("sealed\t");
+            break;
+        }
+        out.put(name);
+        out.put("\n");
+    }
+    return status;
+}
+
+// --- show ------------------------------------------------------------------
+
+int show(const std::vector<std::string>& args, Output& out)
+{
+    Options o =
+        parse("show", args, {"--help", "--password-file", "--password-stdin", "--no-newline", "--raw"});
+    if (o.help) {
+        out.put(showHelp);
+        return exitDone;
+    }
+    if (o.files.size() != 1)
+        usage("show", "give exactly one FILE");
+    if (o.passwordFile && o.passwordStdin)
+        usage("show", "--password-file and --password-stdin can't both be used");
+    const std::string& name = o.files.front();
+    platform::Bytes bytes;
+    if (auto r = platform::readWholeFile(storedPathOrFail(name), bytes); !r)
+        fileError(name, "cannot read", r.reason);
+
+    core::Text hidden;
+    switch (core::classifyCarrier(bytes)) {
+    case core::CarrierKind::None:
+        fail(exitNothing, printable(name) + ": no hidden text");
+    case core::CarrierKind::Plain:
+        hidden = core::extractPlainText(bytes);
+        break;
+    case core::CarrierKind::Sealed: {
+        if (!o.passwordFile && !o.passwordStdin) {
+            if (!term::isTerminal(term::Stream::Input))
+                fail(exitError, printable(name) + ": the text is sealed; give its password with "
+                                                  "--password-file or --password-stdin");
+            o.askPassword = true;
+        }
+        const auto password = loadPassword(o, "Password for " + printable(name) + ": ", false);
+        auto opened = core::unsealText(bytes, *password);
+        if (!opened.accepted)
+            fail(exitNothing, printable(name) + ": wrong password");
+        hidden = std::move(opened.text);
+        break;
+    }
+    }
+    out.put(o.raw ? hidden : text::toUtf8(hidden));
+    if (!o.noNewline)
+        out.put("\n");
+    out.flush();
+    if (!out.failure().empty())
+        fail(exitError, "cannot write the text: " + out.failure());
+    return exitDone;
+}
+
+// --- hide ------------------------------------------------------------------
+
+bool sameFile(const std::string& a, const std::string& b)
+{
+    std::error_code ec;
+    return std::filesystem::equivalent(std::filesystem::path(a), std::filesystem::path(b), ec) && !ec;
+}
+
+core::Text loadText(const Options& o)
+{
+    std::string bytes;
+    std::string what = "the text";
+    if (o.text) {
+        bytes = *o.text;
+    } else if (o.textFile) {
+        bytes = readInputFile(*o.textFile);
+        what = printable(*o.textFile);
+    } else {
+        if (term::isTerminal(term::Stream::Input))
+            term::write(term::Stream::Error, "veil: type the text, then Ctrl-D on a line of its own\n");
+        bytes = readStandardInput();
+        what = "the text on standard input";
+    }
+    core::Text stored = fromUser(bytes, o.raw, what);
+    // Texts end at a zero byte when read back: the rest would be lost silently.
+    if (stored.find('\0') != core::Text::npos)
+        fail(exitError, what + " holds a zero byte, which can't be stored");
+    return stored;
+}
+
+core::Bytes chooseTrailer(const Options& o, const core::Text& hidden)
+{
+    const auto password = loadPassword(o, "Password: ", true);
+    if (password) {
+        if (password->empty())
+            fail(exitError, "the password is empty; leave out the password option to hide the text plain");
+        core::Bytes trailer = core::sealText(hidden, *password);
+        // What is written must open again with the same password, whole.
+        const auto back = core::unsealText(trailer, *password);
+        if (!back.accepted || back.text != hidden)
+            fail(exitError, "this text would not read back under this password; choose another password");
+        return trailer;
+    }
+    if (!o.force && hidden.find(core::FieldSep) != core::Text::npos)
+        fail(exitError, "the text holds \"●\" (bytes A1 F1): stored plain, only the part after the last one "
+                        "would read back; seal it with a password, or use --force to store it plain anyway");
+    return core::buildPlainTrailer(hidden);
+}
+
+int hide(const std::vector<std::string>& args, Output& out)
+{
+    const Options o = parse("hide", args,
+                            {"--help", "--text", "--text-file", "--password-file", "--password-stdin",
+                             "--ask-password", "--out", "--force", "--raw"});
+    if (o.help) {
+        out.put(hideHelp);
+        return exitDone;
+    }
+    if (o.files.size() != 1)
+        usage("hide", "give exactly one FILE");
+    if (o.text && o.textFile)
+        usage("hide", "--text and --text-file can't both be used");
+    if (int(o.passwordFile.has_value()) + int(o.passwordStdin) + int(o.askPassword) > 1)
+        usage("hide", "give the password one way only");
+    if (o.passwordStdin && !o.text && !o.textFile)
+        usage("hide", "--password-stdin needs the text from --text or --text-file");
+
+    const std::string& name = o.files.front();
+    const platform::Text file = storedPathOrFail(name);
+    std::optional<platform::Text> copy;
+    if (o.out) {
+        copy = storedPathOrFail(*o.out);
+        if (sameFile(name, *o.out))
+            fileError(*o.out, "cannot write",
+                      "this is FILE itself; leave out --out to hide the text in place");
+    }
+    // A file that can't be read is reported before anyone types a password.
+    platform::Bytes probe;
+    if (auto r = platform::readFileTail(file, 0, probe); !r)
+        fileError(name, "cannot read", r.reason);
+
+    const core::Text hidden = loadText(o);
+    const core::Bytes trailer = chooseTrailer(o, hidden);
+
+    platform::Bytes bytes;
+    if (auto r = platform::readWholeFile(file, bytes); !r)
+        fileError(name, "cannot read", r.reason);
+    const platform::WriteOptions options{true, trailer.size()};
+    if (copy) {
+        if (auto r = platform::writeWholeFile(*copy, {bytes, trailer}, options); !r)
+            fileError(*o.out, "cannot write", r.reason);
+    } else {
+        if (auto r = platform::writeWholeFile(file, {core::stripPlainTrailer(bytes), trailer}, options); !r)
+            fileError(name, "cannot write", r.reason);
+    }
+    return exitDone;
+}
+
+} // namespace
+
+int run(const std::vector<std::string>& args)
+{
+    Output out;
+    try {
+        if (args.empty())
+            fail(exitError, "no command given (see veil --help)");
+        const std::string& command = args.front();
+        if (command == "--help" || command == "-h" || command == "help") {
+            if (args.size() > 1 && args[0] == "help")
+                return run({args[1], "--help"});
+            out.put(mainHelp);
+            return exitDone;
+        }
+        if (command == "info")
+            return info(args, out);
+        if (command == "show")
+            return show(args, out);
+        if (command == "hide")
+            return hide(args, out);
+        fail(exitError, "unknown command " + printable(command) + " (see veil --help)");
+    } catch (const Failure& f) {
+        errorLine(out, f.line);
+        return f.status;
+    } catch (const std::bad_alloc&) {
+        errorLine(out, "not enough memory");
+        return exitError;
+    }
+}
+
+} // namespace veil::cli
