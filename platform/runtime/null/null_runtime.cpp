@@ -833,8 +833,11 @@ void NullRuntime::dispatch(const std::function<void()>& handler)
             handler();
     } catch (...) {
         // A failing test: nothing more runs, no destroy is carried out half-way.
-        if (--impl_->depth == 0)
+        if (--impl_->depth == 0) {
+            for (NullWindow* window : impl_->doomed)
+                window->s_->destroyRequested = false;
             impl_->doomed.clear();
+        }
         throw;
     }
     if (--impl_->depth > 0)
@@ -987,9 +990,9 @@ Answer NullRuntime::messageBox(Window& owner, const Text& text, const Text& titl
         scripted.answer == Answer::Closed ||
         (buttons == Buttons::Ok ? scripted.answer == Answer::Ok
                                 : scripted.answer == Answer::Yes || scripted.answer == Answer::No);
+    impl_->answers.pop_front();
     if (!fits)
         throw ScriptMissing(which + " has no button " + answerName(scripted.answer) + " (nextAnswer)");
-    impl_->answers.pop_front();
     impl_->messages.push_back({text, title, buttons, scripted.answer});
     // The box runs its own message loop: timers keep ticking while it is open.
     if (scripted.advanceMs > 0)

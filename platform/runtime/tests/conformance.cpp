@@ -1,0 +1,785 @@
+// What every runtime backend must do, written against the runtime interface and a
+// driver for the user's actions. Texts are stored-code-page (GB18030) bytes.
+#include "platform/runtime/tests/pictures.h"
+#include "platform/runtime/tests/runtime_driver.h"
+#include "testing/fixtures.h"
+
+#include <gmock/gmock.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+using namespace std::string_literals;
+
+namespace veil::platform::conformance {
+namespace {
+
+using ::testing::HasSubstr;
+
+const Text encrypt = "\xBC\xD3\xC3\xDC";                                          // 加密
+const Text decryptData = "\xBD\xE2\xC3\xDC\xCA\xFD\xBE\xDD";                      // 解密数据
+const Text enterPassword = "\xC7\xEB\xCA\xE4\xC8\xEB\xC3\xDC\xC2\xEB";            // 请输入密码
+const Text chooseFile = "\xD1\xA1\xD4\xF1\xCE\xC4\xBC\xFE";                       // 选择文件
+const Text dragHere = "\xBD\xAB\xCD\xBC\xC6\xAC\xCD\xCF\xD7\xA7\xD6\xC1\xB4\xCB"; // 将图片拖拽至此
+
+// A window holding one control of every kind, a bar menu with a submenu, and a
+// hidden popup menu.
+WindowSpec gallery()
+{
+    WindowSpec spec = windowSpec("galleryWindow", encrypt, {50, 50, 710, 479});
+    spec.icon = tinyIco(16, 16);
+    spec.resizable = true;
+    spec.maximizeButton = true;
+
+    spec.controls.push_back(controlSpec(ControlKind::Canvas, "pictureCanvas", {0, 1, 328, 399}));
+    ControlSpec hint = controlSpec(ControlKind::Label, "hintLabel", {10, 10, 100, 20});
+    hint.parent = "pictureCanvas";
+    hint.text = "hint";
+    spec.controls.push_back(hint);
+    ControlSpec text = controlSpec(ControlKind::EditBox, "textBox", {336, 32, 360, 296});
+    text.multiLine = true;
+    text.verticalScroll = true;
+    text.text = "start";
+    spec.controls.push_back(text);
+    ControlSpec password = controlSpec(ControlKind::EditBox, "passwordBox", {395, 380, 253, 20});
+    password.masked = true;
+    password.enabled = false;
+    spec.controls.push_back(password);
+    spec.controls.push_back(controlSpec(ControlKind::CheckBox, "encryptCheck", {340, 383, 12, 16}));
+    ControlSpec save = controlSpec(ControlKind::PictureButton, "saveButton", {344, 338, 80, 30});
+    save.picture = veil::testing::tinyJpeg(80, 30);
+    spec.controls.push_back(save);
+    ControlSpec unlock = controlSpec(ControlKind::PictureButton, "unlockButton", {652, 379, 48, 24});
+    unlock.visible = false;
+    spec.controls.push_back(unlock);
+    spec.controls.push_back(controlSpec(ControlKind::Timer, "noticeTimer"));
+    spec.controls.push_back(controlSpec(ControlKind::ColorPicker, "textColorPicker", {655, 8, 40, 16}));
+    spec.controls.push_back(controlSpec(ControlKind::StatusBar, "statusBar", {0, 409, 704, 20}));
+
+    MenuNode alone = menuNode("aloneMenuItem", "alone");
+    alone.checked = true;
+    spec.menuBar.push_back(
+        menuNode("fileMenu", "file",
+                 {menuNode("openMenuItem", "open"),
+                  menuNode("settingsMenu", "settings", {alone, menuNode("apartMenuItem", "apart")})}));
+    spec.menuBar.push_back(menuNode("helpMenu", "help", {menuNode("aboutMenuItem", "about")}));
+    spec.popupMenus.push_back(
+        menuNode("trayMenu", "tray", {menuNode("showMenuItem", "show"), menuNode("exitMenuItem", "exit")}));
+    return spec;
+}
+
+TEST_P(RuntimeConformance, AWindowIsBuiltHiddenAndOpenRaisesCreatedBeforeShowing)
+{
+    Window& w = rt().createWindow(gallery());
+    EXPECT_FALSE(w.visible());
+    std::vector<bool> visibleWhenCreated;
+    w.onCreated([&] {
+        visibleWhenCreated.push_back(w.visible());
+        w.statusBar("statusBar").addPane(100); // the creation handler lays out the panes
+    });
+    rt().open(w);
+    EXPECT_EQ(visibleWhenCreated, std::vector<bool>{false});
+    EXPECT_TRUE(w.visible());
+    EXPECT_EQ(w.role(), "galleryWindow");
+    EXPECT_EQ(w.title(), encrypt);
+    EXPECT_EQ(w.outerSize(), (Size{710, 479}));
+    EXPECT_EQ(w.positionState(), PositionState::Normal);
+    EXPECT_FALSE(w.icon().empty());
+    EXPECT_EQ(w.statusBar("statusBar").paneCount(), 1);
+}
+
+TEST_P(RuntimeConformance, ControlsStartAsTheirTableSays)
+{
+    const WindowSpec spec = gallery();
+    Window& w = openWindow(spec);
+    for (const ControlSpec& row : spec.controls) {
+        SCOPED_TRACE(row.role);
+        Control& c = w.control(row.role);
+        EXPECT_EQ(c.role(), row.role);
+        EXPECT_EQ(c.kind(), row.kind);
+        if (row.kind != ControlKind::Timer) {
+            EXPECT_EQ(c.place(), row.place);
+        }
+        EXPECT_EQ(c.visible(), row.visible);
+        EXPECT_EQ(c.enabled(), row.enabled);
+    }
+    EXPECT_EQ(w.label("hintLabel").caption(), "hint");
+    EXPECT_EQ(w.editBox("textBox").text(), "start");
+    EXPECT_EQ(w.editBox("passwordBox").text(), "");
+    EXPECT_FALSE(w.checkBox("encryptCheck").checked());
+    EXPECT_EQ(w.pictureButton("saveButton").picture(), veil::testing::tinyJpeg(80, 30));
+    EXPECT_EQ(w.timer("noticeTimer").period(), 0);
+    EXPECT_EQ(w.canvas("pictureCanvas").picture(), "");
+    EXPECT_EQ(w.canvas("pictureCanvas").pictureSize(), (Size{0, 0}));
+    EXPECT_EQ(w.statusBar("statusBar").paneCount(), 0);
+    EXPECT_TRUE(w.menuItem("aloneMenuItem").checked());
+    EXPECT_FALSE(w.menuItem("apartMenuItem").checked());
+}
+
+TEST_P(RuntimeConformance, EveryControlTakesPlaceVisibilityAndEnabledState)
+{
+    const WindowSpec spec = gallery();
+    Window& w = openWindow(spec);
+    for (const ControlSpec& row : spec.controls) {
+        if (row.kind == ControlKind::Timer)
+            continue;
+        SCOPED_TRACE(row.role);
+        Control& c = w.control(row.role);
+        c.setPlace({3, 4, 50, 60});
+        EXPECT_EQ(c.place(), (Rect{3, 4, 50, 60}));
+        c.move(7, 8);
+        EXPECT_EQ(c.place(), (Rect{7, 8, 50, 60}));
+        c.resize(90, 10);
+        EXPECT_EQ(c.place(), (Rect{7, 8, 90, 10}));
+        c.setVisible(!row.visible);
+        EXPECT_EQ(c.visible(), !row.visible);
+        c.setEnabled(!row.enabled);
+        EXPECT_EQ(c.enabled(), !row.enabled);
+    }
+}
+
+TEST_P(RuntimeConformance, EditBoxKeepsStoredBytesAndReportsKeys)
+{
+    Window& w = openWindow(gallery());
+    EditBox& box = w.editBox("textBox");
+    std::vector<int> keys;
+    box.onKeyPressed([&](int key) { keys.push_back(key); });
+
+    box.setText(encrypt + "\r\nline two");
+    EXPECT_EQ(box.text(), encrypt + "\r\nline two");
+    driver->type(w, "textBox", decryptData);
+    EXPECT_EQ(box.text(), decryptData); // typing replaces the whole text
+    driver->pressKey(w, "textBox", KeyEnter);
+    driver->pressKey(w, "textBox", 'A');
+    EXPECT_EQ(keys, (std::vector<int>{KeyEnter, 'A'}));
+
+    box.setTextColor({200, 10, 30});
+    EXPECT_EQ(box.textColor(), (Color{200, 10, 30}));
+}
+
+TEST_P(RuntimeConformance, ControlsOutOfReachTakeNoInput)
+{
+    Window& w = openWindow(gallery());
+    int keys = 0;
+    int clicks = 0;
+    w.editBox("passwordBox").onKeyPressed([&](int) { ++keys; });
+    w.pictureButton("unlockButton").onClicked([&] { ++clicks; });
+    w.checkBox("encryptCheck").onClicked([&] { ++clicks; });
+
+    driver->type(w, "passwordBox", "secret"); // disabled
+    driver->pressKey(w, "passwordBox", KeyEnter);
+    driver->click(w, "unlockButton"); // hidden
+    w.checkBox("encryptCheck").setEnabled(false);
+    driver->click(w, "encryptCheck");
+
+    EXPECT_EQ(w.editBox("passwordBox").text(), "");
+    EXPECT_FALSE(w.checkBox("encryptCheck").checked());
+    EXPECT_EQ(keys, 0);
+    EXPECT_EQ(clicks, 0);
+
+    w.editBox("passwordBox").setEnabled(true);
+    driver->type(w, "passwordBox", "secret");
+    EXPECT_EQ(w.editBox("passwordBox").text(), "secret");
+}
+
+TEST_P(RuntimeConformance, CheckBoxClickTogglesBeforeRaisingClicked)
+{
+    Window& w = openWindow(gallery());
+    CheckBox& box = w.checkBox("encryptCheck");
+    std::vector<bool> seen;
+    box.onClicked([&] { seen.push_back(box.checked()); });
+    driver->click(w, "encryptCheck");
+    driver->click(w, "encryptCheck");
+    EXPECT_EQ(seen, (std::vector<bool>{true, false}));
+
+    box.setChecked(true); // the program's own change raises nothing
+    EXPECT_TRUE(box.checked());
+    EXPECT_EQ(seen.size(), 2u);
+}
+
+TEST_P(RuntimeConformance, LabelTakesACaptionAndReportsAPress)
+{
+    Window& w = openWindow(gallery());
+    Label& label = w.label("hintLabel");
+    int presses = 0;
+    label.onPressed([&] { ++presses; });
+    label.setCaption(dragHere);
+    EXPECT_EQ(label.caption(), dragHere);
+    driver->press(w, "hintLabel");
+    EXPECT_EQ(presses, 1);
+}
+
+TEST_P(RuntimeConformance, PictureButtonGivesBackItsPictureAndReportsClicks)
+{
+    Window& w = openWindow(gallery());
+    PictureButton& button = w.pictureButton("saveButton");
+    int clicks = 0;
+    button.onClicked([&] { ++clicks; });
+    const Bytes other = veil::testing::tinyJpeg(48, 24);
+    button.setPicture(other);
+    EXPECT_EQ(button.picture(), other);
+    driver->click(w, "saveButton");
+    driver->click(w, "saveButton");
+    EXPECT_EQ(clicks, 2);
+}
+
+TEST_P(RuntimeConformance, ColorPickerReportsTheColourPicked)
+{
+    Window& w = openWindow(gallery());
+    ColorPicker& picker = w.colorPicker("textColorPicker");
+    std::vector<Color> picked;
+    picker.onChanged([&](Color c) { picked.push_back(c); });
+    driver->pickColor(w, "textColorPicker", {255, 0, 128});
+    EXPECT_EQ(picked, (std::vector<Color>{{255, 0, 128}}));
+    EXPECT_EQ(picker.color(), (Color{255, 0, 128}));
+
+    picker.setColor({1, 2, 3}); // the program's own change raises nothing
+    EXPECT_EQ(picker.color(), (Color{1, 2, 3}));
+    EXPECT_EQ(picked.size(), 1u);
+}
+
+TEST_P(RuntimeConformance, StatusBarPanesByIndexIgnoreIndicesOutOfRange)
+{
+    Window& w = openWindow(gallery());
+    StatusBar& bar = w.statusBar("statusBar");
+    bar.addPane(100);
+    bar.addPane(520);
+    bar.addPane(80);
+    ASSERT_EQ(bar.paneCount(), 3);
+    EXPECT_EQ(bar.paneWidth(0), 100);
+    EXPECT_EQ(bar.paneWidth(1), 520);
+    EXPECT_EQ(bar.paneWidth(2), 80);
+
+    bar.setPaneText(0, "640\xA1\xC1"
+                       "480");
+    bar.setPaneText(2, encrypt);
+    for (int outside : {-1, 3, 100})
+        bar.setPaneText(outside, "lost");
+    EXPECT_EQ(bar.paneText(0), "640\xA1\xC1"
+                               "480");
+    EXPECT_EQ(bar.paneText(1), "");
+    EXPECT_EQ(bar.paneText(2), encrypt);
+    for (int outside : {-1, 3, 100}) {
+        EXPECT_EQ(bar.paneText(outside), "");
+        EXPECT_EQ(bar.paneWidth(outside), 0);
+    }
+
+    bar.setPaneWidth(1, 456);
+    bar.setPaneWidth(3, 999);
+    EXPECT_EQ(bar.paneWidth(1), 456);
+    EXPECT_EQ(bar.paneCount(), 3);
+}
+
+struct CanvasCase {
+    std::string name;
+    Bytes bytes;
+    bool kept;
+    Size size;
+};
+
+std::vector<CanvasCase> canvasCases()
+{
+    const Bytes jpeg = veil::testing::tinyJpeg(16, 8);
+    return {
+        {"jpeg", jpeg, true, {16, 8}},
+        {"jpeg followed by a trailer", jpeg + "hidden text\xA1\xF1", true, {16, 8}},
+        {"bmp followed by a trailer", veil::testing::tinyBmp(7, 5) + "trailer", true, {7, 5}},
+        {"icon", tinyIco(5, 3), true, {5, 3}},
+        {"gif followed by a trailer", tinyGif() + "trailer", true, {1, 1}},
+        {"text", "this is no picture at all, just words", false, {}},
+        {"png, a kind the canvas does not take", tinyPng(4, 4), false, {}},
+        {"jpeg cut inside its header", jpeg.substr(0, 20), false, {}},
+        {"jpeg start marker alone", "\xFF\xD8\xFF", false, {}},
+        {"bmp magic alone", "BM", false, {}},
+        {"jpeg announcing 65000 x 65000", withJpegSize(jpeg, 65000, 65000), false, {}},
+    };
+}
+
+TEST_P(RuntimeConformance, CanvasKeepsOnlyBytesThatDecodeAsAPicture)
+{
+    Window& w = openWindow(gallery());
+    Canvas& canvas = w.canvas("pictureCanvas");
+    for (const CanvasCase& c : canvasCases()) {
+        SCOPED_TRACE(c.name);
+        canvas.setPicture(veil::testing::tinyBmp(2, 2)); // something to replace
+        canvas.setPicture(c.bytes);
+        EXPECT_EQ(canvas.picture(), c.kept ? c.bytes : Bytes());
+        EXPECT_EQ(canvas.pictureSize(), c.size);
+    }
+    canvas.setPicture(Bytes());
+    EXPECT_EQ(canvas.picture(), "");
+    EXPECT_EQ(canvas.pictureSize(), (Size{0, 0}));
+}
+
+TEST_P(RuntimeConformance, CanvasTextsStayUntilAPictureCoversThem)
+{
+    Window& w = openWindow(gallery());
+    Canvas& canvas = w.canvas("pictureCanvas");
+    canvas.drawText(134, 199, dragHere);
+    canvas.drawText(0, 0, "x");
+    EXPECT_EQ(driver->drawnTexts(w, "pictureCanvas"),
+              (std::vector<DrawnText>{{134, 199, dragHere}, {0, 0, "x"}}));
+    canvas.setPicture(veil::testing::tinyJpeg(8, 8));
+    EXPECT_TRUE(driver->drawnTexts(w, "pictureCanvas").empty());
+}
+
+TEST_P(RuntimeConformance, TimerTicksOncePerPeriodFromWhenItWasSet)
+{
+    Window& w = openWindow(gallery());
+    Timer& timer = w.timer("noticeTimer");
+    int ticks = 0;
+    timer.onTick([&] { ++ticks; });
+    driver->advance(500);
+    EXPECT_EQ(ticks, 0); // period 0: stopped
+
+    timer.setPeriod(100);
+    EXPECT_EQ(timer.period(), 100);
+    driver->advance(99);
+    EXPECT_EQ(ticks, 0);
+    driver->advance(1);
+    EXPECT_EQ(ticks, 1);
+    driver->advance(250);
+    EXPECT_EQ(ticks, 3);
+}
+
+TEST_P(RuntimeConformance, SettingThePeriodAgainRestartsTheCount)
+{
+    Window& w = openWindow(gallery());
+    Timer& timer = w.timer("noticeTimer");
+    int ticks = 0;
+    timer.onTick([&] { ++ticks; });
+    timer.setPeriod(100);
+    driver->advance(60);
+    timer.setPeriod(100); // a second notice within the first one's period
+    driver->advance(60);
+    EXPECT_EQ(ticks, 0); // 120 ms since the first setting, 60 since the second
+    driver->advance(40);
+    EXPECT_EQ(ticks, 1);
+
+    timer.setPeriod(1500);
+    EXPECT_EQ(timer.period(), 1500);
+    driver->advance(1499);
+    EXPECT_EQ(ticks, 1);
+    driver->advance(1);
+    EXPECT_EQ(ticks, 2);
+}
+
+TEST_P(RuntimeConformance, ATickHandlerThatSetsPeriodZeroStopsTheTimer)
+{
+    Window& w = openWindow(gallery());
+    Timer& timer = w.timer("noticeTimer");
+    Label& notice = w.label("hintLabel");
+    int ticks = 0;
+    timer.onTick([&] {
+        ++ticks;
+        notice.setVisible(false);
+        timer.setPeriod(0);
+    });
+    notice.setVisible(true);
+    timer.setPeriod(1000);
+    driver->advance(5000);
+    EXPECT_EQ(ticks, 1);
+    EXPECT_EQ(timer.period(), 0);
+    EXPECT_FALSE(notice.visible());
+}
+
+TEST_P(RuntimeConformance, ATimerTicksWhileAMessageBoxIsOpen)
+{
+    Window& w = openWindow(gallery());
+    Timer& timer = w.timer("noticeTimer");
+    int ticks = 0;
+    int ticksWhenAnswered = -1;
+    timer.onTick([&] { ++ticks; });
+    w.pictureButton("saveButton").onClicked([&] {
+        timer.setPeriod(100);
+        rt().messageBox(w, "text", "title", Buttons::Ok);
+        ticksWhenAnswered = ticks;
+    });
+    driver->nextAnswer(Answer::Ok, 350);
+    driver->click(w, "saveButton");
+    EXPECT_EQ(ticksWhenAnswered, 3);
+}
+
+TEST_P(RuntimeConformance, MenuItemsInTheBarASubmenuAndAPopupAreSelected)
+{
+    Window& w = openWindow(gallery());
+    std::vector<std::string> selected;
+    for (const char* role :
+         {"openMenuItem", "aloneMenuItem", "apartMenuItem", "aboutMenuItem", "showMenuItem"})
+        w.menuItem(role).onSelected([&selected, role] { selected.emplace_back(role); });
+    driver->selectMenu(w, "openMenuItem");
+    driver->selectMenu(w, "apartMenuItem");
+    w.popupMenu("trayMenu");
+    EXPECT_EQ(driver->poppedUpMenu(w), "trayMenu");
+    driver->selectMenu(w, "showMenuItem");
+    EXPECT_EQ(selected, (std::vector<std::string>{"openMenuItem", "apartMenuItem", "showMenuItem"}));
+
+    MenuItem& apart = w.menuItem("apartMenuItem");
+    EXPECT_EQ(apart.role(), "apartMenuItem");
+    apart.setChecked(true);
+    w.menuItem("aloneMenuItem").setChecked(false);
+    EXPECT_TRUE(apart.checked());
+    EXPECT_FALSE(w.menuItem("aloneMenuItem").checked());
+}
+
+TEST_P(RuntimeConformance, UnknownRolesAndWrongKindsAreProgrammingErrors)
+{
+    Window& w = openWindow(gallery());
+    EXPECT_THROW(w.control("noSuchControl"), std::logic_error);
+    EXPECT_THROW(w.checkBox("textBox"), std::logic_error);
+    EXPECT_THROW(w.canvas("statusBar"), std::logic_error);
+    EXPECT_THROW(w.menuItem("noSuchMenuItem"), std::logic_error);
+    EXPECT_THROW(w.popupMenu("noSuchMenu"), std::logic_error);
+    EXPECT_THROW(w.bindDropTarget("noSuchControl", [](const Drop&) {}), std::logic_error);
+}
+
+struct DropCase {
+    std::string name;
+    std::vector<Text> paths;
+    Text text;
+};
+
+TEST_P(RuntimeConformance, DroppedFilesArriveAsOneText)
+{
+    const std::vector<DropCase> cases = {
+        {"one file: its path alone", {"/pics/a.jpg"}, "/pics/a.jpg"},
+        {"a path with spaces and stored-code-page bytes",
+         {"/pics/my " + encrypt + ".bmp"},
+         "/pics/my " + encrypt + ".bmp"},
+        {"three files: each path followed by CR LF",
+         {"/pics/a.jpg", "/pics/b.bmp", "/notes/c.txt"},
+         "/pics/a.jpg\r\n/pics/b.bmp\r\n/notes/c.txt\r\n"},
+    };
+    Window& w = openWindow(gallery());
+    std::vector<Drop> drops;
+    w.bindDropTarget("pictureCanvas", [&](const Drop& d) { drops.push_back(d); });
+    for (const DropCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        drops.clear();
+        driver->dropFiles(w, "pictureCanvas", c.paths);
+        ASSERT_EQ(drops.size(), 1u);
+        EXPECT_TRUE(drops[0].files);
+        EXPECT_EQ(drops[0].text, c.text);
+    }
+}
+
+TEST_P(RuntimeConformance, DroppedTextArrivesAsText)
+{
+    Window& w = openWindow(gallery());
+    std::vector<Drop> drops;
+    w.bindDropTarget("textBox", [&](const Drop& d) { drops.push_back(d); });
+    driver->dropText(w, "textBox", encrypt + "\r\nmore");
+    ASSERT_EQ(drops.size(), 1u);
+    EXPECT_FALSE(drops[0].files);
+    EXPECT_EQ(drops[0].text, encrypt + "\r\nmore");
+
+    driver->dropFiles(w, "pictureCanvas", {"/pics/a.jpg"}); // nothing bound there
+    EXPECT_EQ(drops.size(), 1u);
+}
+
+TEST_P(RuntimeConformance, MinimisingMovesTheWindowAndCentredRestoresIt)
+{
+    Window& w = openWindow(gallery());
+    std::vector<PositionState> statesWhenMoved;
+    w.onMoved([&] { statesWhenMoved.push_back(w.positionState()); });
+    driver->minimise(w);
+    EXPECT_EQ(w.positionState(), PositionState::Minimised);
+    ASSERT_FALSE(statesWhenMoved.empty());
+    EXPECT_EQ(statesWhenMoved.back(), PositionState::Minimised);
+
+    w.setPositionState(PositionState::Centred);
+    EXPECT_EQ(w.positionState(), PositionState::Normal);
+    const Size screen = driver->screen();
+    EXPECT_EQ(driver->placeOnScreen(w),
+              (Rect{(screen.width - 710) / 2, (screen.height - 479) / 2, 710, 479}));
+    EXPECT_EQ(w.outerSize(), (Size{710, 479}));
+}
+
+TEST_P(RuntimeConformance, MaximisingAndRestoringResizeTheWindow)
+{
+    Window& w = openWindow(gallery());
+    std::vector<Size> sizes;
+    w.onResized([&] { sizes.push_back(w.outerSize()); });
+    driver->maximise(w);
+    EXPECT_EQ(w.positionState(), PositionState::Maximised);
+    ASSERT_EQ(sizes.size(), 1u);
+    EXPECT_GT(sizes[0].width, 710);
+    driver->restore(w);
+    EXPECT_EQ(w.positionState(), PositionState::Normal);
+    ASSERT_EQ(sizes.size(), 2u);
+    EXPECT_EQ(sizes[1], (Size{710, 479}));
+}
+
+TEST_P(RuntimeConformance, TheUserResizesASizableWindowOnly)
+{
+    Window& sizable = openWindow(gallery());
+    int resized = 0;
+    sizable.onResized([&] { ++resized; });
+    driver->resizeTo(sizable, 800, 600);
+    EXPECT_EQ(sizable.outerSize(), (Size{800, 600}));
+    EXPECT_EQ(resized, 1);
+
+    WindowSpec fixedSpec = gallery();
+    fixedSpec.role = "fixedWindow";
+    fixedSpec.resizable = false;
+    fixedSpec.maximizeButton = false;
+    Window& fixed = openWindow(fixedSpec);
+    int fixedResized = 0;
+    fixed.onResized([&] { ++fixedResized; });
+    driver->resizeTo(fixed, 800, 600);
+    driver->maximise(fixed);
+    EXPECT_EQ(fixed.outerSize(), (Size{710, 479}));
+    EXPECT_EQ(fixed.positionState(), PositionState::Normal);
+    EXPECT_EQ(fixedResized, 0);
+}
+
+TEST_P(RuntimeConformance, PositionStateIsSetOnlyWhileVisible)
+{
+    Window& w = openWindow(gallery());
+    w.setVisible(false);
+    w.setPositionState(PositionState::Maximised);
+    EXPECT_EQ(w.positionState(), PositionState::Normal);
+    w.setVisible(true);
+    w.setPositionState(PositionState::Maximised);
+    EXPECT_EQ(w.positionState(), PositionState::Maximised);
+    w.setPositionState(PositionState::Normal);
+    EXPECT_EQ(w.positionState(), PositionState::Normal);
+    EXPECT_EQ(w.outerSize(), (Size{710, 479}));
+}
+
+TEST_P(RuntimeConformance, EveryActivationIsReported)
+{
+    Window& w = openWindow(gallery());
+    int activations = 0;
+    w.onActivated([&] { ++activations; });
+    driver->activate(w);
+    EXPECT_EQ(activations, 1);
+    EXPECT_TRUE(driver->active(w));
+    driver->activate(w);
+    EXPECT_EQ(activations, 2);
+}
+
+TEST_P(RuntimeConformance, TrayIconCarriesItsTipAndEventsUntilRemoved)
+{
+    if (!rt().trayAvailable())
+        GTEST_SKIP() << "this backend has no system tray here";
+    Window& w = openWindow(gallery());
+    std::vector<TrayEvent> events;
+    w.onTrayEvent([&](TrayEvent e) { events.push_back(e); });
+    rt().setTrayIcon(w, w.icon(), "Veilpic");
+    EXPECT_TRUE(driver->trayShown());
+    EXPECT_EQ(driver->trayTip(), "Veilpic");
+    driver->trayEvent(w, TrayEvent::LeftDoubleClick);
+    driver->trayEvent(w, TrayEvent::RightUp);
+    driver->trayEvent(w, TrayEvent::LeftClick);
+    EXPECT_EQ(events,
+              (std::vector<TrayEvent>{TrayEvent::LeftDoubleClick, TrayEvent::RightUp, TrayEvent::LeftClick}));
+
+    rt().setTrayIcon(w, w.icon(), "second");
+    EXPECT_EQ(driver->trayTip(), "second");
+    rt().setTrayIcon(w, Bytes(), Text());
+    EXPECT_FALSE(driver->trayShown());
+    driver->trayEvent(w, TrayEvent::LeftDoubleClick);
+    EXPECT_EQ(events.size(), 3u);
+}
+
+TEST_P(RuntimeConformance, DestroyActsOnceTheRunningHandlerReturns)
+{
+    Window& w = openWindow(gallery());
+    std::vector<std::string> order;
+    w.onWillDestroy([&] { order.push_back("willDestroy"); });
+    w.menuItem("exitMenuItem").onSelected([&] {
+        w.destroy();
+        order.push_back(std::string("after destroy: ") + (driver->destroyed(w) ? "destroyed" : "alive"));
+        w.destroy(); // asked twice, acts once
+    });
+    driver->selectMenu(w, "exitMenuItem");
+    EXPECT_EQ(order, (std::vector<std::string>{"after destroy: alive", "willDestroy"}));
+    EXPECT_TRUE(driver->destroyed(w));
+}
+
+TEST_P(RuntimeConformance, DestroyOutsideAnyHandlerActsAtOnce)
+{
+    Window& w = openWindow(gallery());
+    int willDestroy = 0;
+    w.onWillDestroy([&] { ++willDestroy; });
+    w.destroy();
+    EXPECT_EQ(willDestroy, 1);
+    EXPECT_TRUE(driver->destroyed(w));
+}
+
+TEST_P(RuntimeConformance, TheCloseBoxDestroysTheWindow)
+{
+    Window& w = openWindow(gallery());
+    int willDestroy = 0;
+    w.onWillDestroy([&] { ++willDestroy; });
+    driver->close(w);
+    EXPECT_EQ(willDestroy, 1);
+    EXPECT_TRUE(driver->destroyed(w));
+}
+
+struct FileCase {
+    std::string name;
+    std::optional<Text> chosen;
+    std::optional<Text> result;
+};
+
+TEST_P(RuntimeConformance, FileDialogsAnswerWithTheChosenPathOrNothing)
+{
+    const std::vector<FileCase> cases = {
+        {"a file chosen", "/pics/" + encrypt + ".jpg", "/pics/" + encrypt + ".jpg"},
+        {"cancelled", std::nullopt, std::nullopt},
+        {"an empty name", Text(), std::nullopt},
+    };
+    Window& w = openWindow(gallery());
+    for (const FileCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        driver->nextFile(c.chosen);
+        EXPECT_EQ(rt().openFileDialog(w, chooseFile, "*.jpg|*.jpg"), c.result);
+        driver->nextFile(c.chosen);
+        EXPECT_EQ(rt().saveFileDialog(w, "save", "*.txt|*.txt"), c.result);
+    }
+    const auto dialogs = driver->dialogs();
+    ASSERT_EQ(dialogs.size(), 6u);
+    EXPECT_EQ(dialogs[0], (OpenedDialog{DialogKind::OpenFile, chooseFile, "*.jpg|*.jpg"}));
+    EXPECT_EQ(dialogs[1], (OpenedDialog{DialogKind::SaveFile, "save", "*.txt|*.txt"}));
+}
+
+TEST_P(RuntimeConformance, MessageBoxShowsItsTextAndTellsTheButtonPressed)
+{
+    Window& w = openWindow(gallery());
+    driver->nextAnswer(Answer::Ok, 0);
+    EXPECT_EQ(rt().messageBox(w, enterPassword, decryptData, Buttons::Ok), Answer::Ok);
+    driver->nextAnswer(Answer::No, 0);
+    EXPECT_EQ(rt().messageBox(w, "go on?", "question", Buttons::YesNo), Answer::No);
+    driver->nextAnswer(Answer::Yes, 0);
+    EXPECT_EQ(rt().messageBox(w, "go on?", "question", Buttons::YesNo), Answer::Yes);
+    EXPECT_EQ(driver->messages(), (std::vector<ShownMessage>{{enterPassword, decryptData, Buttons::Ok},
+                                                             {"go on?", "question", Buttons::YesNo},
+                                                             {"go on?", "question", Buttons::YesNo}}));
+}
+
+TEST_P(RuntimeConformance, PasswordDialogGivesTheTypedTextOrNothingOnCancel)
+{
+    Window& w = openWindow(gallery());
+    driver->nextPassword("s3cret " + encrypt);
+    EXPECT_EQ(rt().passwordDialog(w, enterPassword, decryptData), "s3cret " + encrypt);
+    driver->nextPassword(Text()); // OK with nothing typed
+    EXPECT_EQ(rt().passwordDialog(w, enterPassword, decryptData), Text());
+    driver->nextPassword(std::nullopt);
+    EXPECT_EQ(rt().passwordDialog(w, enterPassword, decryptData), std::nullopt);
+    const auto dialogs = driver->dialogs();
+    ASSERT_EQ(dialogs.size(), 3u);
+    EXPECT_EQ(dialogs[0], (OpenedDialog{DialogKind::Password, decryptData, enterPassword}));
+}
+
+struct MissingCase {
+    std::string name;
+    std::function<void(Runtime&, Window&)> open;
+    std::vector<std::string> mentions; // UTF-8, as people read the failure
+};
+
+TEST_P(RuntimeConformance, AModalServiceWithNothingScriptedFailsNamingIt)
+{
+    const std::vector<MissingCase> cases = {
+        {"message box",
+         [](Runtime& rt, Window& w) { rt.messageBox(w, enterPassword, decryptData, Buttons::Ok); },
+         {"解密数据", "请输入密码"}},
+        {"open-file dialog",
+         [](Runtime& rt, Window& w) { rt.openFileDialog(w, chooseFile, "*.jpg|*.jpg"); },
+         {"选择文件", "*.jpg|*.jpg"}},
+        {"save-file dialog",
+         [](Runtime& rt, Window& w) { rt.saveFileDialog(w, "export", "*.txt|*.txt"); },
+         {"export", "*.txt|*.txt"}},
+        {"password dialog",
+         [](Runtime& rt, Window& w) { rt.passwordDialog(w, enterPassword, decryptData); },
+         {"解密数据", "请输入密码"}},
+        {"modal window",
+         [](Runtime& rt, Window& w) {
+             rt.showModal(w, windowSpec("aboutWindow", "", {50, 50, 375, 254}), {});
+         },
+         {"aboutWindow"}},
+    };
+    Window& w = openWindow(gallery());
+    for (const MissingCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto failure = driver->failureOf([&] { c.open(rt(), w); });
+        ASSERT_TRUE(failure.has_value());
+        for (const std::string& mention : c.mentions)
+            EXPECT_THAT(*failure, HasSubstr(mention));
+    }
+}
+
+TEST_P(RuntimeConformance, AModalWindowRunsUntilClosedAndIsGoneAfterwards)
+{
+    Window& owner = openWindow(gallery());
+    WindowSpec about = windowSpec("aboutWindow", "", {50, 50, 375, 254});
+    ControlSpec label = controlSpec(ControlKind::Label, "aboutLabel", {64, 96, 240, 72});
+    label.transparent = true;
+    label.handCursor = true;
+    label.text = "line one\r\nline two";
+    about.controls.push_back(label);
+
+    Window* modal = nullptr;
+    bool willDestroy = false;
+    driver->nextModal([&](Window& w) {
+        EXPECT_TRUE(w.visible());
+        EXPECT_EQ(w.label("aboutLabel").caption(), "line one\r\nline two");
+        driver->press(w, "aboutLabel");
+    });
+    rt().showModal(owner, about, [&](Window& w) {
+        modal = &w;
+        w.label("aboutLabel").onPressed([&] { rt().openUrl("http://example.org/"); });
+        w.onWillDestroy([&] { willDestroy = true; });
+    });
+    ASSERT_NE(modal, nullptr);
+    EXPECT_TRUE(willDestroy);
+    EXPECT_EQ(driver->urlsOpened(), std::vector<Text>{"http://example.org/"});
+    const auto dialogs = driver->dialogs();
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].kind, DialogKind::Modal);
+    EXPECT_FALSE(driver->destroyed(owner));
+}
+
+TEST_P(RuntimeConformance, SoundsWaitCursorAndWebAddressesReturnAtOnce)
+{
+    const Bytes clip = "RIFF\x24\0\0\0WAVEfmt "s;
+    rt().playSound(clip);
+    rt().playSound(clip); // clips may overlap
+    rt().setWaitCursor(true);
+    rt().openUrl("http://example.org/a");
+    if (auto sounds = driver->soundsPlayed()) {
+        EXPECT_EQ(*sounds, (std::vector<Bytes>{clip, clip}));
+    }
+    if (auto wait = driver->waitCursor()) {
+        EXPECT_TRUE(*wait);
+    }
+    rt().setWaitCursor(false);
+    if (auto wait = driver->waitCursor()) {
+        EXPECT_FALSE(*wait);
+    }
+    EXPECT_EQ(driver->urlsOpened(), std::vector<Text>{"http://example.org/a"});
+}
+
+TEST_P(RuntimeConformance, ProgramDirectoryIsAnExistingFolderWithoutTrailingSeparator)
+{
+    const Text dir = rt().programDirectory();
+    ASSERT_FALSE(dir.empty());
+    EXPECT_NE(dir.back(), '/');
+    EXPECT_TRUE(std::filesystem::is_directory(dir));
+}
+
+TEST_P(RuntimeConformance, StartProgramReportsWhetherTheProgramStarted)
+{
+    veil::testing::ScratchDir scratch;
+    const auto program = scratch / "editor";
+    veil::testing::writeFile(program, "#!/bin/sh\nexit 0\n");
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    EXPECT_TRUE(rt().startProgram(program.string()));
+    EXPECT_FALSE(rt().startProgram((scratch / "missing").string()));
+    EXPECT_FALSE(rt().startProgram(scratch.path().string())); // a folder
+}
+
+} // namespace
+} // namespace veil::platform::conformance

@@ -1,0 +1,17 @@
+#pragma once
+// Pictures of the kinds the canvas must tell apart, made here (the shared fixtures
+// hold JPEG and BMP).
+#include <string>
+
+namespace veil::platform::conformance {
+
+std::string tinyIco(int width, int height);
+// A one-pixel GIF written byte by byte: Qt has no GIF writer.
+std::string tinyGif();
+// A real picture of a kind the canvas does not take.
+std::string tinyPng(int width, int height);
+// `jpeg` with the size in its frame header replaced: the header announces a picture
+// its few bytes cannot hold.
+std::string withJpegSize(std::string jpeg, int width, int height);
+
+} // namespace veil::platform::conformance
