@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,12 @@ struct SearchCase {
     long lastBytes; // 1-based, -1 when absent
     long lastChar;
 };
+
+// Failures name the case rather than dumping its bytes.
+void PrintTo(const SearchCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class NamedSearch : public testing::TestWithParam<SearchCase> {};
 

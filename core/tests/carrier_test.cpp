@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace veil::core {
@@ -42,6 +43,12 @@ struct ClassifyCase {
     CarrierKind kind;
 };
 
+// Failures name the case rather than dumping its bytes.
+void PrintTo(const ClassifyCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class Classify : public testing::TestWithParam<ClassifyCase> {};
 
 TEST_P(Classify, LooksOnlyAtTheLastBytes)
@@ -72,6 +79,11 @@ struct PlainCase {
     Bytes file;
     Text text;
 };
+
+void PrintTo(const PlainCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ExtractPlain : public testing::TestWithParam<PlainCase> {};
 
@@ -112,6 +124,11 @@ struct SealedCase {
     Bytes file;
     Text cipher;
 };
+
+void PrintTo(const SealedCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ExtractSealed : public testing::TestWithParam<SealedCase> {};
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -204,6 +205,12 @@ struct DamageCase {
     Text text;
     Bytes bytes;
 };
+
+// Failures name the case rather than dumping its bytes.
+void PrintTo(const DamageCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class DamagedBase64 : public testing::TestWithParam<DamageCase> {};
 

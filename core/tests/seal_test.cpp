@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,12 @@ struct RefusedCase {
     Bytes file;
 };
 
+// Failures name the case rather than dumping its bytes.
+void PrintTo(const RefusedCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class RefusedFile : public testing::TestWithParam<RefusedCase> {};
 
 TEST_P(RefusedFile, RefusesEveryPassword)
@@ -284,6 +291,11 @@ struct SplitCase {
     Text text;
     Text password;
 };
+
+void PrintTo(const SplitCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class SplitSealedPayload : public testing::TestWithParam<SplitCase> {};
 
