@@ -1,0 +1,15 @@
+#include "editor/assets.h"
+
+#include "platform/resources.h"
+
+namespace veil::editor {
+
+Assets Assets::load()
+{
+    Assets assets;
+    for (const AssetEntry& entry : assetTable)
+        assets.*entry.field = platform::readResource(entry.resource);
+    return assets;
+}
+
+} // namespace veil::editor

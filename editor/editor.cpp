@@ -1,0 +1,519 @@
+#include "editor/editor.h"
+
+#include "core/carrier.h"
+#include "core/seal.h"
+#include "editor/rules.h"
+#include "editor/texts.h"
+#include "editor/window_table.h"
+#include "platform/files.h"
+
+#include <utility>
+
+#ifndef VEIL_VERSION
+#define VEIL_VERSION "0"
+#endif
+
+namespace veil::editor {
+
+using platform::Answer;
+using platform::Buttons;
+
+namespace {
+
+constexpr std::string_view handoffName = "st.tmp";
+constexpr std::string_view guideName = texts::AboutGuideName;
+
+// The whole new content of a picture or text file, checked by reading its tail back.
+bool writeFile(const Text& path, std::string_view head, std::string_view tail)
+{
+    platform::WriteOptions options;
+    options.followLinks = true;
+    options.verifyTail = tail.size();
+    return platform::writeWholeFile(path, {head, tail}, options).ok;
+}
+
+// A file that cannot be read gives no bytes.
+Bytes readOrNothing(const Text& path, platform::SharedHold* hold = nullptr)
+{
+    Bytes bytes;
+    if (!platform::readWholeFile(path, bytes, hold))
+        bytes.clear();
+    return bytes;
+}
+
+} // namespace
+
+Editor::Editor(platform::Runtime& runtime, Assets assets)
+    : runtime_(runtime), assets_(std::move(assets)), window_(runtime.createWindow(mainWindowSpec(assets_)))
+{
+    bindHandlers();
+}
+
+Editor::~Editor() = default;
+
+void Editor::open()
+{
+    runtime_.open(window_);
+}
+
+Text Editor::handoffPath() const
+{
+    return runtime_.programDirectory() + "/" + Text(handoffName);
+}
+
+Text Editor::guideAddress() const
+{
+    return fileAddress(runtime_.programDirectory(), guideName);
+}
+
+Text Editor::aboutCaption() const
+{
+    const Text lineBreak = "\r\n";
+    return Text(texts::AboutAuthor) + Text(texts::AboutTeam) + lineBreak + Text(texts::AboutFeedback) +
+           Text(texts::AboutContact) + lineBreak + Text(texts::AboutBlog) + guideAddress() + lineBreak +
+           Text(texts::AboutVersion) + VEIL_VERSION;
+}
+
+platform::EditBox& Editor::textBox()
+{
+    return window_.editBox(role::textBox);
+}
+
+platform::EditBox& Editor::passwordBox()
+{
+    return window_.editBox(role::passwordBox);
+}
+
+platform::CheckBox& Editor::encryptCheck()
+{
+    return window_.checkBox(role::encryptCheck);
+}
+
+platform::StatusBar& Editor::statusBar()
+{
+    return window_.statusBar(role::statusBar);
+}
+
+platform::Canvas& Editor::canvas()
+{
+    return window_.canvas(role::pictureCanvas);
+}
+
+void Editor::bindHandlers()
+{
+    window_.onCreated([this] { onCreated(); });
+    window_.onActivated([this] { activated(); });
+    window_.onMoved([this] { moved(); });
+    window_.onTrayEvent([this](platform::TrayEvent event) { trayEvent(event); });
+    // The tray icon goes with the window.
+    window_.onWillDestroy([this] { runtime_.setTrayIcon(window_, {}, {}); });
+
+    window_.pictureButton(role::saveButton).onClicked([this] { saveInPlace(); });
+    window_.pictureButton(role::saveAsButton).onClicked([this] { saveCopy(); });
+    window_.pictureButton(role::clearButton).onClicked([this] { clear(); });
+    window_.pictureButton(role::exportButton).onClicked([this] { exportText(); });
+    window_.pictureButton(role::unlockButton).onClicked([this] { unseal(); });
+    passwordBox().onKeyPressed([this](int key) {
+        if (key == platform::KeyEnter)
+            unseal();
+    });
+    encryptCheck().onClicked([this] { encryptClicked(); });
+    window_.colorPicker(role::textColorPicker).onChanged([this](platform::Color color) {
+        textBox().setTextColor(color);
+    });
+    window_.timer(role::noticeTimer).onTick([this] {
+        window_.label(role::noticeLabel).setVisible(false);
+        window_.timer(role::noticeTimer).setPeriod(0);
+    });
+
+    window_.menuItem(role::addPictureMenuItem).onSelected([this] { addPicture(); });
+    window_.menuItem(role::importTextMenuItem).onSelected([this] { importByMenu(); });
+    window_.menuItem(role::aboutMenuItem).onSelected([this] { about(); });
+    window_.menuItem(role::showWindowMenuItem).onSelected([this] { showWindow(); });
+    window_.menuItem(role::exitMenuItem).onSelected([this] { window_.destroy(); });
+}
+
+// --- Feedback -------------------------------------------------------------------
+
+void Editor::showNotice(std::string_view text, int periodMs)
+{
+    // Setting the period restarts the count, so a second notice gets its full period.
+    window_.timer(role::noticeTimer).setPeriod(periodMs);
+    platform::Label& notice = window_.label(role::noticeLabel);
+    notice.setVisible(true);
+    notice.setCaption(Text(text));
+}
+
+void Editor::play(const std::string& clip)
+{
+    runtime_.playSound(clip);
+}
+
+Answer Editor::ask(std::string_view text, std::string_view title, Buttons buttons)
+{
+    return runtime_.messageBox(window_, Text(text), Text(title), buttons);
+}
+
+bool Editor::pictureLoaded()
+{
+    return !canvas().picture().empty();
+}
+
+void Editor::resetPasswordRow()
+{
+    encryptCheck().setChecked(false);
+    passwordBox().setText({});
+    passwordBox().setEnabled(false);
+}
+
+void Editor::setSaveButtonsEnabled(bool enabled)
+{
+    window_.control(role::saveButton).setEnabled(enabled);
+    window_.control(role::saveAsButton).setEnabled(enabled);
+    window_.control(role::exportButton).setEnabled(enabled);
+}
+
+// --- Opening ----------------------------------------------------------------------
+
+void Editor::onCreated()
+{
+    window_.bindDropTarget(role::pictureCanvas, [this](const platform::Drop& drop) {
+        if (drop.files)
+            loadPicture(drop.text);
+    });
+    window_.bindDropTarget(role::textBox, [this](const platform::Drop& drop) { textDropped(drop); });
+    for (const int width : statusPaneWidths)
+        statusBar().addPane(width);
+    takeUpHandoff();
+}
+
+void Editor::takeUpHandoff()
+{
+    const Text path = handoffPath();
+    if (!platform::pathExists(path))
+        return;
+    // The viewer wrote the picture's path and nothing else; a file that cannot be read
+    // (a directory, a FIFO) gives an empty path, which is refused like any other.
+    const Text picture = core::bytesToText(readOrNothing(path));
+    loadPicture(picture);
+    // Whatever became of the path: the next start must not open it again.
+    (void)platform::removeFile(path);
+}
+
+void Editor::loadPicture(const Text& path)
+{
+    if (!isPictureExtension(extensionOf(path))) {
+        ask(texts::UnsupportedTypeText, texts::UnsupportedTypeTitle, Buttons::Ok);
+        return;
+    }
+    // Read once, for reading only: the canvas shows these bytes and the classification
+    // reads their end, so a read-only picture shows its hidden text too.
+    const Bytes file = readOrNothing(path);
+    canvas().setPicture(file);
+    currentPath_ = path;
+    statusBar().setPaneText(sizePane, sizeCaption(canvas().pictureSize()));
+    statusBar().setPaneText(pathPane, path);
+    refreshCarrierState(file);
+}
+
+void Editor::addPicture()
+{
+    const std::optional<Text> path =
+        runtime_.openFileDialog(window_, Text(openPictureDialog.title), Text(openPictureDialog.filter));
+    if (!path || path->empty())
+        return;
+    // Whatever name was typed is taken; the size and path panes keep what they showed.
+    const Bytes file = readOrNothing(*path);
+    canvas().setPicture(file);
+    currentPath_ = *path;
+    refreshCarrierState(file);
+}
+
+void Editor::refreshCarrierState(std::string_view file)
+{
+    const core::CarrierKind kind = core::classifyCarrier(file);
+    platform::EditBox& text = textBox();
+    if (kind == core::CarrierKind::Sealed) {
+        window_.label(role::promptLabel).setCaption(Text(texts::PromptSealed));
+        window_.label(role::passwordLabel).setCaption(Text(texts::PasswordLabelDecrypt));
+        text.setEnabled(false);
+        text.setText({});
+        setSaveButtonsEnabled(false);
+        window_.control(role::unlockButton).setVisible(true);
+        statusBar().setPaneText(dataStatePane, Text(texts::StateEncrypted));
+        return;
+    }
+    window_.label(role::promptLabel).setCaption(Text(texts::PromptNormal));
+    window_.label(role::passwordLabel).setCaption(Text(texts::PasswordLabelEncrypt));
+    text.setEnabled(true);
+    text.setText({});
+    setSaveButtonsEnabled(true);
+    window_.control(role::unlockButton).setVisible(false);
+    if (kind == core::CarrierKind::Plain)
+        text.setText(core::extractPlainText(file));
+    statusBar().setPaneText(dataStatePane, Text(texts::StateNotEncrypted));
+}
+
+// --- Saving -----------------------------------------------------------------------
+
+std::optional<Editor::Trailer> Editor::plainTrailer(const Text& text)
+{
+    // A plain trailer is read back from its last FieldSep, so a text holding those
+    // bytes would come back cut: the user decides before anything is written.
+    if (core::findFirstBytes(text, core::FieldSep) != core::npos &&
+        ask(texts::FieldSepInText, texts::SaveDataTitle, Buttons::YesNo) != Answer::Yes)
+        return std::nullopt;
+    return Trailer{core::buildPlainTrailer(text), false};
+}
+
+std::optional<Editor::Trailer> Editor::chooseTrailer()
+{
+    const Text text = textBox().text();
+    if (!encryptCheck().checked())
+        return plainTrailer(text);
+    const Text password = passwordBox().text();
+    if (!password.empty())
+        return Trailer{core::sealText(text, password), true};
+    if (ask(texts::EmptyPasswordText, texts::EmptyPasswordTitle, Buttons::YesNo) != Answer::Yes) {
+        ask(texts::SaveRefusedText, texts::SaveDataTitle, Buttons::Ok);
+        return std::nullopt;
+    }
+    return plainTrailer(text);
+}
+
+void Editor::reportSave(bool ok)
+{
+    play(ok ? assets_.successSound : assets_.failureSound);
+    showNotice(ok ? texts::SaveSucceeded : texts::SaveFailed, saveNoticeMs);
+}
+
+void Editor::saveInPlace()
+{
+    if (!pictureLoaded())
+        return;
+    runtime_.setWaitCursor(true);
+    // pictureBytes lives for this save only: the canvas already holds the picture, and
+    // one copy of a picture per program is enough. The file is read once; its end
+    // tells whether an old plain trailer is to be stripped.
+    Bytes pictureBytes;
+    if (!platform::readWholeFile(currentPath_, pictureBytes)) {
+        // Deleted, moved or unreadable since loading: there is no picture to write back,
+        // and a file holding only a trailer must never replace it.
+        reportSave(false);
+        runtime_.setWaitCursor(false);
+        resetPasswordRow();
+        return;
+    }
+    const std::optional<Trailer> trailer = chooseTrailer();
+    if (!trailer) {
+        runtime_.setWaitCursor(false);
+        return;
+    }
+    std::string_view kept = pictureBytes;
+    if (kept.ends_with(core::PlainMark))
+        kept = core::stripPlainTrailer(kept);
+    // Written to a temporary file and renamed over the picture, then read back: a
+    // failed or interrupted write leaves the old picture as it was.
+    const bool written = writeFile(currentPath_, kept, trailer->bytes);
+    reportSave(written);
+    if (trailer->sealed && written)
+        statusBar().setPaneText(dataStatePane, Text(texts::StateEncrypted));
+    runtime_.setWaitCursor(false);
+    resetPasswordRow();
+}
+
+void Editor::saveCopy()
+{
+    if (!pictureLoaded())
+        return;
+    const std::optional<Text> target =
+        runtime_.saveFileDialog(window_, Text(saveCopyDialog.title), Text(saveCopyDialog.filter));
+    if (!target || target->empty())
+        return;
+    const bool passwordRowUsed = encryptCheck().checked();
+    // Held open (shared) until the copy is written, so a copy aimed at the loaded
+    // picture itself fails and leaves the picture untouched.
+    platform::SharedHold hold;
+    Bytes pictureBytes; // for this copy only, as in saveInPlace
+    if (!platform::readWholeFile(currentPath_, pictureBytes, &hold)) {
+        // Never a "picture" holding only a trailer.
+        reportSave(false);
+        if (passwordRowUsed)
+            resetPasswordRow();
+        return;
+    }
+    const std::optional<Trailer> trailer = chooseTrailer();
+    if (!trailer)
+        return;
+    // The copy keeps any old trailer in front of the new one.
+    reportSave(writeFile(*target, pictureBytes, trailer->bytes));
+    if (passwordRowUsed)
+        resetPasswordRow();
+}
+
+// --- Unsealing and the password row ----------------------------------------------
+
+void Editor::unseal()
+{
+    const Text password = passwordBox().text();
+    if (password.empty()) {
+        play(assets_.errorSound);
+        ask(texts::EnterPasswordText, texts::DecryptTitle, Buttons::Ok);
+        return;
+    }
+    core::UnsealResult result = core::unsealText(readOrNothing(currentPath_), password);
+    if (!result.accepted) {
+        play(assets_.errorSound);
+        ask(texts::WrongPasswordText, texts::DecryptTitle, Buttons::Ok);
+        passwordBox().setText({});
+        // Still ticked: the user can type again at once.
+        passwordBox().setEnabled(encryptCheck().checked());
+        return;
+    }
+    showNotice(texts::UnsealSucceeded, unsealNoticeMs);
+    play(assets_.unlockSound);
+    textBox().setText(result.text);
+    textBox().setEnabled(true);
+    passwordBox().setText({});
+    window_.control(role::unlockButton).setVisible(false);
+    window_.label(role::promptLabel).setCaption(Text(texts::PromptNormal));
+    window_.label(role::passwordLabel).setCaption(Text(texts::PasswordLabelEncrypt));
+    encryptCheck().setChecked(false);
+    setSaveButtonsEnabled(true);
+    passwordBox().setEnabled(false);
+    statusBar().setPaneText(dataStatePane, Text(texts::StateDecrypted));
+}
+
+void Editor::encryptClicked()
+{
+    if (!pictureLoaded()) {
+        play(assets_.errorSound);
+        ask(texts::AddDataFirstText, texts::NoDataTitle, Buttons::Ok);
+        encryptCheck().setChecked(false);
+        return;
+    }
+    if (encryptCheck().checked()) {
+        passwordBox().setEnabled(true);
+    } else {
+        passwordBox().setText({});
+        passwordBox().setEnabled(false);
+    }
+}
+
+// --- Import, export, clearing -------------------------------------------------------
+
+void Editor::importFile(const Text& path)
+{
+    // Read-only: a read-only text file imports; one that cannot be read empties the box.
+    textBox().setText(textFileContent(readOrNothing(path)));
+}
+
+void Editor::importByMenu()
+{
+    const std::optional<Text> path =
+        runtime_.openFileDialog(window_, Text(openTextDialog.title), Text(openTextDialog.filter));
+    if (!path || path->empty())
+        return;
+    importFile(*path);
+}
+
+void Editor::textDropped(const platform::Drop& drop)
+{
+    if (!drop.files) {
+        textBox().setText(core::bytesToText(drop.text));
+        return;
+    }
+    if (!isTextExtension(extensionOf(drop.text))) {
+        ask(texts::OnlyTxtText, texts::FormatTitle, Buttons::Ok);
+        return;
+    }
+    importFile(drop.text);
+}
+
+void Editor::exportText()
+{
+    const Text text = textBox().text();
+    if (text.empty()) {
+        play(assets_.errorSound);
+        ask(texts::NothingToExportText, texts::ExportDataTitle, Buttons::Ok);
+        return;
+    }
+    const std::optional<Text> target =
+        runtime_.saveFileDialog(window_, Text(exportTextDialog.title), Text(exportTextDialog.filter));
+    if (!target || target->empty())
+        return;
+    // The file is replaced whole: an existing longer file keeps no old tail behind the
+    // text, and a failed write leaves it as it was.
+    const bool ok = writeFile(*target, text, {});
+    play(ok ? assets_.successSound : assets_.failureSound);
+    showNotice(ok ? texts::ExportSucceeded : texts::ExportFailed, saveNoticeMs);
+}
+
+void Editor::clear()
+{
+    play(assets_.clearSound);
+    textBox().setText({});
+    passwordBox().setText({});
+    window_.label(role::passwordLabel).setCaption(Text(texts::PasswordLabelEncrypt));
+    encryptCheck().setChecked(false);
+    window_.control(role::unlockButton).setVisible(false);
+    textBox().setEnabled(false);
+    canvas().setPicture({});
+    for (int pane = 0; pane < int(statusPaneWidths.size()); ++pane)
+        statusBar().setPaneText(pane, {});
+    window_.label(role::promptLabel).setCaption(Text(texts::PromptNormal));
+}
+
+// --- Window services --------------------------------------------------------------
+
+void Editor::activated()
+{
+    if (pictureLoaded())
+        return;
+    const platform::Rect place = canvas().place();
+    const int x = static_cast<int>(place.width / 2.0 - 30);
+    const int y = static_cast<int>(place.height / 2.0);
+    canvas().drawText(x, y, Text(texts::DropHint));
+}
+
+void Editor::moved()
+{
+    if (window_.positionState() != platform::PositionState::Minimised)
+        return;
+    // Without a tray the window stays minimised, or it could not be got back.
+    if (!runtime_.trayAvailable())
+        return;
+    window_.setVisible(false);
+    runtime_.setTrayIcon(window_, assets_.icon, Text(texts::WindowTitle));
+}
+
+void Editor::trayEvent(platform::TrayEvent event)
+{
+    switch (event) {
+    case platform::TrayEvent::LeftDoubleClick:
+        showWindow();
+        break;
+    case platform::TrayEvent::RightUp:
+        window_.popupMenu(role::trayMenu);
+        break;
+    case platform::TrayEvent::LeftClick:
+        break;
+    }
+}
+
+void Editor::showWindow()
+{
+    window_.setVisible(true);
+    window_.setPositionState(platform::PositionState::Centred);
+}
+
+void Editor::about()
+{
+    const Text address = guideAddress();
+    runtime_.showModal(
+        window_, aboutWindowSpec(assets_, aboutCaption()), [this, address](platform::Window& w) {
+            w.label(role::aboutLabel).onPressed([this, address] { runtime_.openUrl(address); });
+        });
+}
+
+} // namespace veil::editor

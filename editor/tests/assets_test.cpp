@@ -1,0 +1,146 @@
+// Every embedded asset is there and decodes: the pictures as pictures of their size,
+// the icon with its three sizes, the clips as short PCM WAVE sounds.
+#include "editor_harness.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <set>
+
+namespace veil::editor::test {
+namespace {
+
+std::uint32_t le(const std::string& s, std::size_t at, int bytes)
+{
+    std::uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        v = (v << 8) | static_cast<unsigned char>(s.at(at + std::size_t(i)));
+    return v;
+}
+
+// Decodes a picture the way the windows will: on a canvas of the null backend.
+platform::Size decodedSize(const std::string& bytes)
+{
+    NullRuntime runtime;
+    platform::WindowSpec spec;
+    spec.role = "probe";
+    platform::ControlSpec canvas;
+    canvas.kind = platform::ControlKind::Canvas;
+    canvas.role = "canvas";
+    canvas.place = {0, 0, 100, 100};
+    spec.controls.push_back(canvas);
+    platform::Window& window = runtime.createWindow(spec);
+    window.canvas("canvas").setPicture(bytes);
+    return window.canvas("canvas").pictureSize();
+}
+
+TEST(EditorAssets, EveryResourceIsEmbedded)
+{
+    const Assets assets = Assets::load();
+    for (const AssetEntry& entry : assetTable) {
+        SCOPED_TRACE(str(entry.resource));
+        EXPECT_GT((assets.*entry.field).size(), 100u);
+    }
+}
+
+TEST(EditorAssets, ButtonPicturesAndBackgroundDecodeAtTheirPlacesSizes)
+{
+    const Assets a = Assets::load();
+    const std::pair<const std::string*, platform::Size> pictures[] = {
+        {&a.saveButton, {80, 30}},   {&a.saveAsButton, {80, 30}}, {&a.clearButton, {80, 30}},
+        {&a.exportButton, {56, 30}}, {&a.unlockButton, {48, 24}}, {&a.aboutBackground, {375, 254}},
+    };
+    for (const auto& [bytes, size] : pictures) {
+        ASSERT_GE(bytes->size(), 3u);
+        EXPECT_EQ(bytes->substr(0, 3), "\xFF\xD8\xFF"); // JPEG
+        EXPECT_EQ(decodedSize(*bytes), size);
+    }
+    std::set<std::string> distinct;
+    for (const auto& [bytes, size] : pictures)
+        distinct.insert(*bytes);
+    EXPECT_EQ(distinct.size(), std::size(pictures));
+}
+
+TEST(EditorAssets, TheIconHoldsSixteenThirtyTwoAndFortyEight)
+{
+    const std::string icon = Assets::load().icon;
+    ASSERT_GE(icon.size(), 6u);
+    EXPECT_EQ(le(icon, 0, 2), 0u); // reserved
+    EXPECT_EQ(le(icon, 2, 2), 1u); // an icon, not a cursor
+    ASSERT_EQ(le(icon, 4, 2), 3u);
+    std::set<unsigned> sizes;
+    for (std::size_t i = 0; i < 3; ++i) {
+        const std::size_t entry = 6 + 16 * i;
+        sizes.insert(static_cast<unsigned char>(icon.at(entry)));
+        const std::uint32_t length = le(icon, entry + 8, 4);
+        const std::uint32_t offset = le(icon, entry + 12, 4);
+        EXPECT_LE(std::uint64_t(offset) + length, icon.size());
+    }
+    EXPECT_EQ(sizes, (std::set<unsigned>{16, 32, 48}));
+    const platform::Size decoded = decodedSize(icon);
+    EXPECT_GT(decoded.width, 0);
+    EXPECT_EQ(decoded.width, decoded.height);
+}
+
+struct Wave {
+    unsigned format = 0;
+    unsigned channels = 0;
+    unsigned rate = 0;
+    unsigned bits = 0;
+    std::string data;
+};
+
+// Reads a RIFF WAVE clip chunk by chunk; fails the test on any damage.
+Wave parseWave(const std::string& clip)
+{
+    Wave wave;
+    EXPECT_EQ(clip.substr(0, 4), "RIFF");
+    EXPECT_EQ(clip.substr(8, 4), "WAVE");
+    EXPECT_EQ(le(clip, 4, 4) + 8, clip.size());
+    std::size_t at = 12;
+    while (at + 8 <= clip.size()) {
+        const std::string id = clip.substr(at, 4);
+        const std::uint32_t size = le(clip, at + 4, 4);
+        EXPECT_LE(at + 8 + size, clip.size()) << id;
+        if (id == "fmt ") {
+            wave.format = le(clip, at + 8, 2);
+            wave.channels = le(clip, at + 10, 2);
+            wave.rate = le(clip, at + 12, 4);
+            wave.bits = le(clip, at + 22, 2);
+        } else if (id == "data") {
+            wave.data = clip.substr(at + 8, size);
+        }
+        at += 8 + size + (size & 1);
+    }
+    return wave;
+}
+
+TEST(EditorAssets, SoundClipsAreShortAudiblePcmAndDistinct)
+{
+    const Assets a = Assets::load();
+    const std::pair<const char*, const std::string*> clips[] = {
+        {"error", &a.errorSound}, {"success", &a.successSound}, {"failure", &a.failureSound},
+        {"clear", &a.clearSound}, {"unlock", &a.unlockSound},
+    };
+    std::set<std::string> distinct;
+    for (const auto& [name, clip] : clips) {
+        SCOPED_TRACE(name);
+        distinct.insert(*clip);
+        const Wave wave = parseWave(*clip);
+        EXPECT_EQ(wave.format, 1u); // PCM
+        EXPECT_EQ(wave.rate, 44100u);
+        EXPECT_EQ(wave.bits, 16u);
+        ASSERT_GE(wave.channels, 1u);
+        const double seconds = double(wave.data.size()) / (wave.rate * wave.channels * (wave.bits / 8));
+        EXPECT_GE(seconds, 0.6);
+        EXPECT_LE(seconds, 1.0);
+        int peak = 0;
+        for (std::size_t i = 0; i + 1 < wave.data.size(); i += 2)
+            peak = std::max(peak, std::abs(int(std::int16_t(le(wave.data, i, 2)))));
+        EXPECT_GT(peak, 8000) << "too quiet to hear";
+        EXPECT_LT(peak, 32767) << "clipped";
+    }
+    EXPECT_EQ(distinct.size(), std::size(clips));
+}
+
+} // namespace
+} // namespace veil::editor::test

@@ -1,0 +1,194 @@
+#pragma once
+// The editor on the null backend, with real picture files in a scratch folder, and
+// short ways to read back what the user would see and hear.
+#include "core/carrier.h"
+#include "core/seal.h"
+#include "editor/editor.h"
+#include "editor/texts.h"
+#include "editor/window_table.h"
+#include "platform/runtime/null/null_runtime.h"
+#include "testing/fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace veil::editor::test {
+
+namespace fs = std::filesystem;
+using platform::Answer;
+using platform::Buttons;
+using platform::NullRuntime;
+using platform::NullWindow;
+
+inline std::string str(std::string_view s)
+{
+    return std::string(s);
+}
+
+// A picture's own bytes: a small JPEG, the same for every test.
+inline const std::string& pictureBytes()
+{
+    static const std::string bytes = veil::testing::tinyJpeg(24, 16);
+    return bytes;
+}
+
+class EditorTest : public ::testing::Test {
+  protected:
+    veil::testing::ScratchDir dir;
+    NullRuntime runtime;
+    std::unique_ptr<Editor> editor;
+    NullWindow* w = nullptr;
+
+    // The program directory is the scratch folder, so a hand-off file can be laid there.
+    void SetUp() override
+    {
+        runtime.setProgramDirectory(dir.path().string());
+        openEditor();
+    }
+
+    void openEditor()
+    {
+        editor = std::make_unique<Editor>(runtime);
+        editor->open();
+        w = &runtime.window(role::mainWindow);
+    }
+
+    // --- Files ---------------------------------------------------------------------
+    std::string path(std::string_view name) const { return (dir / name).string(); }
+    std::string write(std::string_view name, std::string_view bytes) const
+    {
+        veil::testing::writeFile(dir / name, bytes);
+        return path(name);
+    }
+    std::string bare(std::string_view name = "photo.jpg") const { return write(name, pictureBytes()); }
+    std::string plain(std::string_view text, std::string_view name = "photo.jpg") const
+    {
+        return write(name, pictureBytes() + core::buildPlainTrailer(text));
+    }
+    std::string sealed(std::string_view text, std::string_view password,
+                       std::string_view name = "photo.jpg") const
+    {
+        return write(name, pictureBytes() + core::sealText(text, password));
+    }
+    static std::string read(const std::string& path) { return veil::testing::readFile(path); }
+
+    // --- The user -------------------------------------------------------------------
+    void drop(const std::string& path) { w->dropFiles(role::pictureCanvas, {path}); }
+    // Loads a picture by dropping it; the picture must be one the editor accepts.
+    void load(const std::string& path)
+    {
+        drop(path);
+        ASSERT_FALSE(w->canvas(role::pictureCanvas).picture().empty()) << path;
+    }
+    void typeText(const std::string& text) { w->type(role::textBox, text); }
+    void tickWithPassword(const std::string& password)
+    {
+        w->click(role::encryptCheck);
+        ASSERT_TRUE(w->checkBox(role::encryptCheck).checked());
+        w->type(role::passwordBox, password);
+    }
+    void unsealWith(const std::string& password)
+    {
+        tickWithPassword(password);
+        w->click(role::unlockButton);
+    }
+    void saveInPlace() { w->click(role::saveButton); }
+    void saveCopy(const std::string& target)
+    {
+        runtime.nextFile(target);
+        w->click(role::saveAsButton);
+    }
+
+    // --- What the user sees -------------------------------------------------------
+    std::string text() { return w->editBox(role::textBox).text(); }
+    std::string password() { return w->editBox(role::passwordBox).text(); }
+    std::string pane(int index) { return w->statusBar(role::statusBar).paneText(index); }
+    std::string caption(std::string_view label) { return w->label(label).caption(); }
+    bool noticeShown() { return w->label(role::noticeLabel).visible(); }
+    std::string notice() { return w->label(role::noticeLabel).caption(); }
+    bool enabled(std::string_view control) { return w->control(control).enabled(); }
+    bool visible(std::string_view control) { return w->control(control).visible(); }
+    bool checked() { return w->checkBox(role::encryptCheck).checked(); }
+
+    // The names of the clips played so far, in order.
+    std::vector<std::string> sounds() const
+    {
+        const Assets& a = editor->assets();
+        std::vector<std::string> names;
+        for (const std::string& clip : runtime.soundsPlayed()) {
+            if (clip == a.errorSound)
+                names.push_back("error");
+            else if (clip == a.successSound)
+                names.push_back("success");
+            else if (clip == a.failureSound)
+                names.push_back("failure");
+            else if (clip == a.clearSound)
+                names.push_back("clear");
+            else if (clip == a.unlockSound)
+                names.push_back("unlock");
+            else
+                names.push_back("unknown clip");
+        }
+        return names;
+    }
+
+    // The message boxes shown so far, as (text, title, buttons).
+    struct Shown {
+        std::string text;
+        std::string title;
+        Buttons buttons;
+        friend bool operator==(const Shown&, const Shown&) = default;
+        friend std::ostream& operator<<(std::ostream& os, const Shown& s)
+        {
+            return os << "{" << ::testing::PrintToString(s.text) << ", " << ::testing::PrintToString(s.title)
+                      << (s.buttons == Buttons::Ok ? ", OK}" : ", Yes/No}");
+        }
+    };
+    std::vector<Shown> shown() const
+    {
+        std::vector<Shown> out;
+        for (const auto& m : runtime.messages())
+            out.push_back({m.text, m.title, m.buttons});
+        return out;
+    }
+    static Shown box(std::string_view text, std::string_view title, Buttons buttons = Buttons::Ok)
+    {
+        return {str(text), str(title), buttons};
+    }
+
+    // Forgets what was shown and heard so far, so a check sees one command's output.
+    void forget() { runtime.clearRecords(); }
+};
+
+// Makes a file unwritable even for root for the life of the guard; skips the test
+// with a reason where the file system cannot.
+class Immutable {
+  public:
+    explicit Immutable(const std::string& path) : path_(path)
+    {
+        ok_ = veil::testing::setImmutable(path_, true);
+    }
+    ~Immutable()
+    {
+        if (ok_)
+            veil::testing::setImmutable(path_, false);
+    }
+    Immutable(const Immutable&) = delete;
+    Immutable& operator=(const Immutable&) = delete;
+    bool ok() const { return ok_; }
+
+  private:
+    fs::path path_;
+    bool ok_ = false;
+};
+
+#define VEIL_REQUIRE_IMMUTABLE(guard)                                                                        \
+    if (!(guard).ok())                                                                                       \
+    GTEST_SKIP() << "this file system cannot make a file immutable (chattr +i), so a read-only "             \
+                    "picture cannot be made for root"
+
+} // namespace veil::editor::test

@@ -1,0 +1,353 @@
+// Opening a picture: by a drop on the picture area, by the menu, and by the hand-off
+// file the viewer leaves in the program directory.
+#include "editor_harness.h"
+
+#include "platform/text.h"
+
+namespace veil::editor::test {
+namespace {
+
+using Opening = EditorTest;
+
+// --- Drops and their extension ---------------------------------------------------
+
+struct ExtensionCase {
+    const char* name;
+    std::string fileName;
+    bool accepted;
+};
+
+class DroppedExtension : public EditorTest, public ::testing::WithParamInterface<ExtensionCase> {};
+
+TEST_P(DroppedExtension, OnlyJpgJpegAndBmpInLowerCaseAreLoaded)
+{
+    const ExtensionCase& c = GetParam();
+    const std::string before = plain("before");
+    load(before);
+    const std::string file = plain("dropped text", c.fileName);
+    forget();
+    if (!c.accepted)
+        runtime.nextAnswer(Answer::Ok);
+
+    drop(file);
+
+    if (c.accepted) {
+        EXPECT_TRUE(runtime.messages().empty());
+        EXPECT_EQ(editor->currentPath(), file);
+        EXPECT_EQ(pane(1), file);
+        EXPECT_EQ(text(), "dropped text");
+    } else {
+        EXPECT_EQ(shown(), std::vector<Shown>{box(texts::UnsupportedTypeText, texts::UnsupportedTypeTitle)});
+        EXPECT_EQ(editor->currentPath(), before); // nothing else changes
+        EXPECT_EQ(pane(1), before);
+        EXPECT_EQ(text(), "before");
+    }
+    EXPECT_TRUE(runtime.soundsPlayed().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Opening, DroppedExtension,
+    ::testing::Values(
+        ExtensionCase{"jpg", "photo.jpg", true}, ExtensionCase{"jpeg", "photo.jpeg", true},
+        ExtensionCase{"bmp", "photo.bmp", true}, ExtensionCase{"lastDotCounts", "archive.tar.bmp", true},
+        ExtensionCase{"noExtension", "photo", false}, ExtensionCase{"upperJPG", "photo.JPG", false},
+        ExtensionCase{"mixedBmp", "photo.Bmp", false}, ExtensionCase{"jpegUpper", "photo.JPEG", false},
+        ExtensionCase{"endsWithDot", "photo.", false}, ExtensionCase{"icon", "photo.ico", false},
+        ExtensionCase{"gif", "photo.gif", false}, ExtensionCase{"jpgThenMore", "photo.jpg.txt", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Opening, APathWithoutAnyDotIsRefused)
+{
+    // The scratch folder's name has no dot, so the whole path is the "extension".
+    const std::string file = write("nodot", pictureBytes());
+    if (file.find('.') != std::string::npos)
+        GTEST_SKIP() << "the temporary folder's path holds a dot: " << file;
+    runtime.nextAnswer(Answer::Ok);
+    drop(file);
+    EXPECT_EQ(shown(), std::vector<Shown>{box(texts::UnsupportedTypeText, texts::UnsupportedTypeTitle)});
+    EXPECT_TRUE(w->canvas(role::pictureCanvas).picture().empty());
+}
+
+TEST_F(Opening, SeveralDroppedFilesAreRefusedAsOne)
+{
+    const std::string a = bare("a.jpg");
+    const std::string b = bare("b.jpg");
+    runtime.nextAnswer(Answer::Ok);
+    w->dropFiles(role::pictureCanvas, {a, b});
+    EXPECT_EQ(shown(), std::vector<Shown>{box(texts::UnsupportedTypeText, texts::UnsupportedTypeTitle)});
+    EXPECT_TRUE(w->canvas(role::pictureCanvas).picture().empty());
+    EXPECT_EQ(editor->currentPath(), "");
+    EXPECT_EQ(pane(1), "");
+}
+
+TEST_F(Opening, ADropShowsThePictureItsSizeItsPathAndItsState)
+{
+    struct Case {
+        std::string name;
+        std::string bytes;
+        std::string size;
+    };
+    const std::vector<Case> cases = {
+        {"small.jpg", pictureBytes(),
+         "24\xA1\xC1"
+         "16"}, // 24×16
+        {"wide.bmp", veil::testing::tinyBmp(7, 3),
+         "7\xA1\xC1"
+         "3"}, // 7×3
+        {"tall.jpeg", veil::testing::tinyJpeg(9, 31),
+         "9\xA1\xC1"
+         "31"}, // 9×31
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = write(c.name, c.bytes + core::buildPlainTrailer("t"));
+        load(file);
+        EXPECT_EQ(w->canvas(role::pictureCanvas).picture(), c.bytes + core::buildPlainTrailer("t"));
+        EXPECT_EQ(pane(0), c.size);
+        EXPECT_EQ(pane(1), file);
+        EXPECT_EQ(pane(2), texts::StateNotEncrypted);
+        EXPECT_EQ(text(), "t");
+    }
+}
+
+TEST_F(Opening, AChineseFileNameLoadsAndShowsItsStoredBytes)
+{
+    const std::string name = "\xCD\xBC\xC6\xAC.jpg"; // 图片.jpg
+    const auto utf8 = platform::text::toUtf8(name);
+    veil::testing::writeFile(dir / utf8,
+                             pictureBytes() + core::buildPlainTrailer("\xC4\xE3\xBA\xC3")); // 你好
+    const std::string file = dir.path().string() + "/" + name;
+    load(file);
+    EXPECT_EQ(pane(1), file);
+    EXPECT_EQ(text(), "\xC4\xE3\xBA\xC3");
+}
+
+TEST_F(Opening, AMissingFileShowsNoPictureAndCountsAsBare)
+{
+    const std::string missing = path("gone.jpg");
+    drop(missing);
+    EXPECT_TRUE(w->canvas(role::pictureCanvas).picture().empty());
+    EXPECT_EQ(pane(0), "0\xA1\xC1"
+                       "0"); // 0×0
+    EXPECT_EQ(pane(1), missing);
+    EXPECT_EQ(pane(2), texts::StateNotEncrypted);
+    EXPECT_EQ(editor->currentPath(), missing);
+    EXPECT_TRUE(runtime.messages().empty());
+}
+
+TEST_F(Opening, AFileThatIsNoPictureIsClassifiedButCountsAsNoPicture)
+{
+    const std::string file = write("notes.jpg", "just words" + core::buildPlainTrailer("inside"));
+    drop(file);
+    EXPECT_TRUE(w->canvas(role::pictureCanvas).picture().empty());
+    EXPECT_EQ(pane(0), "0\xA1\xC1"
+                       "0");
+    EXPECT_EQ(text(), "inside");
+    // No picture counts as loaded: saving does nothing at all.
+    saveInPlace();
+    EXPECT_EQ(read(file), "just words" + core::buildPlainTrailer("inside"));
+    EXPECT_FALSE(noticeShown());
+}
+
+TEST_F(Opening, TheMenuTakesAnyNameAndLeavesSizeAndPathPanesAlone)
+{
+    const std::string first = bare("first.jpg");
+    load(first);
+    const std::string capitals = plain("menu text", "second.JPG");
+    runtime.nextFile(capitals);
+    w->selectMenu(role::addPictureMenuItem);
+
+    EXPECT_TRUE(runtime.messages().empty());
+    EXPECT_EQ(editor->currentPath(), capitals);
+    EXPECT_EQ(w->canvas(role::pictureCanvas).picture(), read(capitals));
+    EXPECT_EQ(text(), "menu text");
+    EXPECT_EQ(pane(0), "24\xA1\xC1"
+                       "16");
+    EXPECT_EQ(pane(1), first); // still the last drop's
+    EXPECT_EQ(pane(2), texts::StateNotEncrypted);
+}
+
+TEST_F(Opening, TheMenuOpensASealedPictureLocked)
+{
+    runtime.nextFile(sealed("s", "pw", "locked.jpg"));
+    w->selectMenu(role::addPictureMenuItem);
+    EXPECT_EQ(pane(2), texts::StateEncrypted);
+    EXPECT_TRUE(visible(role::unlockButton));
+    EXPECT_FALSE(enabled(role::textBox));
+    EXPECT_EQ(pane(0), ""); // never set by the menu
+    EXPECT_EQ(pane(1), "");
+}
+
+TEST_F(Opening, LoadingLeavesThePasswordRowAsItWas)
+{
+    load(bare("a.jpg"));
+    tickWithPassword("typed");
+    load(plain("x", "b.jpg"));
+    EXPECT_TRUE(checked());
+    EXPECT_EQ(password(), "typed");
+    EXPECT_TRUE(enabled(role::passwordBox));
+}
+
+TEST_F(Opening, ASecondDropReplacesThePathTheNextSaveGoesTo)
+{
+    const std::string a = bare("a.jpg");
+    const std::string b = bare("b.jpg");
+    load(a);
+    load(b);
+    EXPECT_EQ(editor->currentPath(), b);
+    typeText("to b");
+    saveInPlace();
+    EXPECT_EQ(read(b), pictureBytes() + core::buildPlainTrailer("to b"));
+    EXPECT_EQ(read(a), pictureBytes());
+}
+
+TEST_F(Opening, AReadOnlyPictureShowsItsHiddenText)
+{
+    const std::string file = plain("read me");
+    Immutable guard(file);
+    VEIL_REQUIRE_IMMUTABLE(guard);
+    load(file);
+    EXPECT_EQ(text(), "read me");
+    EXPECT_EQ(pane(2), texts::StateNotEncrypted);
+    EXPECT_TRUE(enabled(role::saveButton));
+}
+
+TEST_F(Opening, ADroppedTextOnThePictureAreaIsIgnored)
+{
+    w->dropText(role::pictureCanvas, "photo.jpg");
+    EXPECT_TRUE(runtime.messages().empty());
+    EXPECT_EQ(editor->currentPath(), "");
+}
+
+// --- The hand-off file -------------------------------------------------------------
+
+class Handoff : public EditorTest {
+  protected:
+    // The editor starts in each case, after the hand-off file is laid.
+    void SetUp() override { runtime.setProgramDirectory(dir.path().string()); }
+    std::string handoff() const { return path("st.tmp"); }
+};
+
+TEST_F(Handoff, FileNameIsInTheProgramDirectory)
+{
+    openEditor();
+    EXPECT_EQ(editor->handoffPath(), dir.path().string() + "/st.tmp");
+}
+
+TEST_F(Handoff, AValidPathIsLoadedAndTheFileDeleted)
+{
+    const std::string file = plain("handed over", "with space in name.jpg");
+    write("st.tmp", file);
+    openEditor();
+    EXPECT_TRUE(runtime.messages().empty());
+    EXPECT_EQ(editor->currentPath(), file);
+    EXPECT_EQ(pane(1), file);
+    EXPECT_EQ(pane(0), "24\xA1\xC1"
+                       "16");
+    EXPECT_EQ(text(), "handed over");
+    EXPECT_FALSE(fs::exists(handoff()));
+}
+
+TEST_F(Handoff, ASealedPictureOpensLocked)
+{
+    write("st.tmp", sealed("locked", "pw"));
+    openEditor();
+    EXPECT_EQ(pane(2), texts::StateEncrypted);
+    EXPECT_TRUE(visible(role::unlockButton));
+    EXPECT_FALSE(fs::exists(handoff()));
+}
+
+TEST_F(Handoff, TheTextEndsAtAZeroByte)
+{
+    const std::string file = bare();
+    write("st.tmp", file + std::string("\0junk.ico", 9));
+    openEditor();
+    EXPECT_TRUE(runtime.messages().empty());
+    EXPECT_EQ(editor->currentPath(), file);
+    EXPECT_FALSE(fs::exists(handoff()));
+}
+
+struct RefusedHandoff {
+    const char* name;
+    std::function<std::string(EditorTest&)> content;
+};
+
+class HandoffRefused : public Handoff, public ::testing::WithParamInterface<RefusedHandoff> {
+  public:
+    std::string picture(std::string_view name) { return bare(name); }
+};
+
+TEST_P(HandoffRefused, ShowsTheUnsupportedTypeMessageAndDeletesTheFile)
+{
+    write("st.tmp", GetParam().content(*this));
+    runtime.nextAnswer(Answer::Ok);
+    openEditor();
+    EXPECT_EQ(shown(), std::vector<Shown>{box(texts::UnsupportedTypeText, texts::UnsupportedTypeTitle)});
+    EXPECT_TRUE(w->canvas(role::pictureCanvas).picture().empty());
+    EXPECT_EQ(editor->currentPath(), "");
+    EXPECT_EQ(pane(1), "");
+    EXPECT_FALSE(fs::exists(handoff()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Handoff, HandoffRefused,
+    ::testing::Values(
+        RefusedHandoff{"iconPath",
+                       [](EditorTest& t) { return static_cast<HandoffRefused&>(t).picture("x.ico"); }},
+        RefusedHandoff{
+            "endsWithLineBreak",
+            [](EditorTest& t) { return static_cast<HandoffRefused&>(t).picture("a.jpg") + "\r\n"; }},
+        RefusedHandoff{"endsWithNewline",
+                       [](EditorTest& t) { return static_cast<HandoffRefused&>(t).picture("a.jpg") + "\n"; }},
+        RefusedHandoff{"capitals",
+                       [](EditorTest& t) { return static_cast<HandoffRefused&>(t).picture("A.JPG"); }},
+        RefusedHandoff{"empty", [](EditorTest&) { return std::string(); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Handoff, AMissingPictureLoadsNothingAndTheFileIsDeleted)
+{
+    const std::string gone = path("moved-away.jpg");
+    write("st.tmp", gone);
+    openEditor();
+    EXPECT_TRUE(runtime.messages().empty());
+    EXPECT_TRUE(w->canvas(role::pictureCanvas).picture().empty());
+    EXPECT_EQ(editor->currentPath(), gone);
+    EXPECT_EQ(pane(2), texts::StateNotEncrypted);
+    EXPECT_FALSE(fs::exists(handoff()));
+}
+
+TEST_F(Handoff, WithoutTheFileTheEditorStartsWithNoPicture)
+{
+    openEditor();
+    EXPECT_TRUE(runtime.messages().empty());
+    EXPECT_EQ(editor->currentPath(), "");
+    EXPECT_EQ(pane(1), "");
+    EXPECT_EQ(pane(2), "");
+    EXPECT_FALSE(fs::exists(handoff()));
+}
+
+TEST_F(Handoff, ADirectoryInItsPlaceIsReadAsNothingAndRefused)
+{
+    fs::create_directory(handoff());
+    runtime.nextAnswer(Answer::Ok);
+    openEditor();
+    EXPECT_EQ(shown(), std::vector<Shown>{box(texts::UnsupportedTypeText, texts::UnsupportedTypeTitle)});
+    EXPECT_EQ(editor->currentPath(), "");
+}
+
+TEST_F(Handoff, ARefusedPathIsNotTakenUpAgainOnTheNextStart)
+{
+    write("st.tmp", bare("x.ico"));
+    runtime.nextAnswer(Answer::Ok);
+    openEditor();
+    ASSERT_EQ(runtime.messages().size(), 1u);
+    NullRuntime second;
+    second.setProgramDirectory(dir.path().string());
+    Editor again(second);
+    again.open();
+    EXPECT_TRUE(second.messages().empty());
+    EXPECT_EQ(again.currentPath(), "");
+}
+
+} // namespace
+} // namespace veil::editor::test

@@ -1,0 +1,479 @@
+// Saving the text into the picture itself and into a copy.
+#include "editor_harness.h"
+
+namespace veil::editor::test {
+namespace {
+
+const std::string fieldSep = "\xA1\xF1"; // ●
+
+class Saving : public EditorTest {
+  protected:
+    // The password row after a save in place: always unticked, empty, disabled.
+    void expectPasswordRowReset()
+    {
+        EXPECT_FALSE(checked());
+        EXPECT_EQ(password(), "");
+        EXPECT_FALSE(enabled(role::passwordBox));
+    }
+    void expectSucceeded()
+    {
+        EXPECT_TRUE(noticeShown());
+        EXPECT_EQ(notice(), texts::SaveSucceeded);
+        EXPECT_EQ(w->timer(role::noticeTimer).period(), 1500);
+        EXPECT_EQ(sounds(), std::vector<std::string>{"success"});
+    }
+    void expectFailed()
+    {
+        EXPECT_TRUE(noticeShown());
+        EXPECT_EQ(notice(), texts::SaveFailed);
+        EXPECT_EQ(w->timer(role::noticeTimer).period(), 1500);
+        EXPECT_EQ(sounds(), std::vector<std::string>{"failure"});
+    }
+    void expectNothingReported()
+    {
+        EXPECT_FALSE(noticeShown());
+        EXPECT_TRUE(runtime.soundsPlayed().empty());
+    }
+    static std::string sealedTextOf(const std::string& file, const std::string& password)
+    {
+        const core::UnsealResult r = core::unsealText(file, password);
+        return r.accepted ? r.text : "<refused>";
+    }
+};
+
+// --- Save in place: the trailer written ---------------------------------------------
+
+TEST_F(Saving, AnEmptyTextSavedPlainWritesTheSixByteTrailer)
+{
+    const std::string file = bare();
+    load(file);
+    forget();
+    saveInPlace();
+    EXPECT_EQ(read(file), pictureBytes() + std::string("\xA1\xF1\x2A\xA3\xA3\x2A"));
+    expectSucceeded();
+    EXPECT_TRUE(runtime.messages().empty());
+    EXPECT_EQ(pane(2), texts::StateNotEncrypted);
+    EXPECT_FALSE(runtime.waitCursor());
+}
+
+TEST_F(Saving, SavingPlainTwiceLeavesOneTrailerWithTheSecondText)
+{
+    const std::string file = bare();
+    load(file);
+    typeText("first");
+    saveInPlace();
+    typeText("second");
+    saveInPlace();
+    EXPECT_EQ(read(file), pictureBytes() + core::buildPlainTrailer("second"));
+    EXPECT_EQ(core::extractPlainText(read(file)), "second");
+}
+
+TEST_F(Saving, TheWindowKeepsItsStateAndTextAfterASave)
+{
+    const std::string file = plain("old");
+    load(file);
+    typeText("new words");
+    saveInPlace();
+    EXPECT_EQ(text(), "new words");
+    EXPECT_TRUE(enabled(role::textBox));
+    EXPECT_TRUE(enabled(role::saveButton));
+    EXPECT_FALSE(visible(role::unlockButton));
+}
+
+TEST_F(Saving, SealedOverPlainStripsThePlainTrailerAndAppendsTheSealedOne)
+{
+    const std::string file = plain("old plain");
+    load(file);
+    typeText("new sealed");
+    tickWithPassword("pw");
+    forget();
+    saveInPlace();
+
+    const std::string saved = read(file);
+    EXPECT_EQ(saved.substr(0, pictureBytes().size()), pictureBytes());
+    EXPECT_EQ(core::classifyCarrier(saved), core::CarrierKind::Sealed);
+    EXPECT_EQ(core::findFirstBytes(saved, core::PlainMark), core::npos);
+    EXPECT_EQ(core::findFirstBytes(saved, "old plain"), core::npos);
+    EXPECT_EQ(sealedTextOf(saved, "pw"), "new sealed");
+    EXPECT_EQ(pane(2), texts::StateEncrypted);
+    expectSucceeded();
+    expectPasswordRowReset();
+    // The window does not lock itself after sealing.
+    EXPECT_EQ(text(), "new sealed");
+    EXPECT_TRUE(enabled(role::textBox));
+    EXPECT_FALSE(visible(role::unlockButton));
+}
+
+TEST_F(Saving, APlainSaveAfterUnsealingIsAppendedBehindTheSealedTrailer)
+{
+    const std::string sealedTrailer = core::sealText("secret", "pw");
+    const std::string file = write("photo.jpg", pictureBytes() + sealedTrailer);
+    load(file);
+    unsealWith("pw");
+    typeText("now plain");
+    saveInPlace();
+    EXPECT_EQ(read(file), pictureBytes() + sealedTrailer + core::buildPlainTrailer("now plain"));
+    EXPECT_EQ(pane(2), texts::StateDecrypted); // a plain write leaves pane 2 as it was
+}
+
+TEST_F(Saving, APictureReachedThroughALinkIsSavedIntoTheFileItPointsTo)
+{
+    const std::string file = bare();
+    const std::string link = path("link.jpg");
+    fs::create_symlink(file, link);
+    load(link);
+    typeText("through the link");
+    saveInPlace();
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(read(file), pictureBytes() + core::buildPlainTrailer("through the link"));
+}
+
+// --- The empty-password confirmation ---------------------------------------------
+
+struct ConfirmCase {
+    const char* name;
+    Answer answer;
+    bool written;
+};
+
+class EmptyPassword : public Saving, public ::testing::WithParamInterface<ConfirmCase> {};
+
+TEST_P(EmptyPassword, OnlyYesSavesPlain)
+{
+    const ConfirmCase& c = GetParam();
+    const std::string file = bare();
+    load(file);
+    typeText("words");
+    w->click(role::encryptCheck);
+    forget();
+    runtime.nextAnswer(c.answer);
+    if (!c.written)
+        runtime.nextAnswer(Answer::Ok);
+    saveInPlace();
+
+    std::vector<Shown> expected{box(texts::EmptyPasswordText, texts::EmptyPasswordTitle, Buttons::YesNo)};
+    if (c.written) {
+        EXPECT_EQ(read(file), pictureBytes() + core::buildPlainTrailer("words"));
+        expectSucceeded();
+        EXPECT_EQ(pane(2), texts::StateNotEncrypted);
+        expectPasswordRowReset();
+    } else {
+        expected.push_back(box(texts::SaveRefusedText, texts::SaveDataTitle));
+        EXPECT_EQ(read(file), pictureBytes());
+        expectNothingReported();
+        EXPECT_TRUE(checked()); // the row stays as it was
+        EXPECT_TRUE(enabled(role::passwordBox));
+    }
+    EXPECT_EQ(shown(), expected);
+    EXPECT_FALSE(runtime.waitCursor());
+}
+
+INSTANTIATE_TEST_SUITE_P(Saving, EmptyPassword,
+                         ::testing::Values(ConfirmCase{"Yes", Answer::Yes, true},
+                                           ConfirmCase{"No", Answer::No, false},
+                                           ConfirmCase{"Closed", Answer::Closed, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- A plain text holding the separator's bytes -----------------------------------
+
+struct SeparatorCase {
+    const char* name;
+    std::string text;
+};
+
+class SeparatorInText : public Saving, public ::testing::WithParamInterface<SeparatorCase> {};
+
+TEST_P(SeparatorInText, APlainSaveAsksFirstAndNoWritesNothing)
+{
+    const std::string file = plain("old");
+    load(file);
+    typeText(GetParam().text);
+    forget();
+    runtime.nextAnswer(Answer::No);
+    saveInPlace();
+    EXPECT_EQ(shown(), std::vector<Shown>{box(texts::FieldSepInText, texts::SaveDataTitle, Buttons::YesNo)});
+    EXPECT_EQ(read(file), pictureBytes() + core::buildPlainTrailer("old"));
+    expectNothingReported();
+    EXPECT_FALSE(runtime.waitCursor());
+}
+
+TEST_P(SeparatorInText, YesWritesItPlainAndOnlyTheTailReadsBack)
+{
+    const std::string& typed = GetParam().text;
+    const std::string file = bare();
+    load(file);
+    typeText(typed);
+    forget();
+    runtime.nextAnswer(Answer::Yes);
+    saveInPlace();
+    EXPECT_EQ(shown(), std::vector<Shown>{box(texts::FieldSepInText, texts::SaveDataTitle, Buttons::YesNo)});
+    EXPECT_EQ(read(file), pictureBytes() + core::buildPlainTrailer(typed));
+    expectSucceeded();
+}
+
+TEST_P(SeparatorInText, ASealedSaveCarriesTheTextWholeAndAsksNothing)
+{
+    const std::string& typed = GetParam().text;
+    const std::string file = bare();
+    load(file);
+    typeText(typed);
+    tickWithPassword("pw");
+    saveInPlace();
+    EXPECT_TRUE(runtime.messages().empty());
+    EXPECT_EQ(sealedTextOf(read(file), "pw"), typed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Saving, SeparatorInText,
+    ::testing::Values(SeparatorCase{"InTheMiddle", "a" + fieldSep + "b"},
+                      SeparatorCase{"AtTheStart", fieldSep + "tail"},
+                      SeparatorCase{"AtTheEnd", "head" + fieldSep},
+                      // 啊 (B0 A1) then 瘛 (F1 A1): the pair A1 F1 straddles two characters.
+                      SeparatorCase{"AcrossTwoCharacters", "\xB0\xA1\xF1\xA1"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Saving, AfterAYesToAnEmptyPasswordTheSeparatorQuestionStillComes)
+{
+    const std::string file = bare();
+    load(file);
+    typeText("x" + fieldSep + "y");
+    w->click(role::encryptCheck);
+    forget();
+    runtime.nextAnswer(Answer::Yes);
+    runtime.nextAnswer(Answer::No);
+    saveInPlace();
+    EXPECT_EQ(shown(),
+              (std::vector<Shown>{box(texts::EmptyPasswordText, texts::EmptyPasswordTitle, Buttons::YesNo),
+                                  box(texts::FieldSepInText, texts::SaveDataTitle, Buttons::YesNo)}));
+    EXPECT_EQ(read(file), pictureBytes());
+    expectNothingReported();
+}
+
+// --- Save in place: failures -------------------------------------------------------
+
+TEST_F(Saving, AReadOnlyPictureFailsAndStaysByteForByte)
+{
+    const std::string file = plain("old");
+    const std::string before = read(file);
+    load(file);
+    Immutable guard(file);
+    VEIL_REQUIRE_IMMUTABLE(guard);
+    typeText("new");
+    forget();
+    saveInPlace();
+    expectFailed();
+    EXPECT_EQ(read(file), before);
+    expectPasswordRowReset();
+    EXPECT_FALSE(runtime.waitCursor());
+}
+
+TEST_F(Saving, AFailedSealedSaveLeavesTheDataStatePaneAsItWas)
+{
+    const std::string file = bare();
+    load(file);
+    Immutable guard(file);
+    VEIL_REQUIRE_IMMUTABLE(guard);
+    typeText("secret");
+    tickWithPassword("pw");
+    forget();
+    saveInPlace();
+    expectFailed();
+    EXPECT_EQ(pane(2), texts::StateNotEncrypted);
+    EXPECT_EQ(read(file), pictureBytes());
+}
+
+TEST_F(Saving, APictureGoneSinceLoadingWritesNothing)
+{
+    const std::string file = plain("old");
+    load(file);
+    fs::remove(file);
+    typeText("new");
+    tickWithPassword("pw");
+    forget();
+    saveInPlace();
+    expectFailed();
+    EXPECT_FALSE(fs::exists(file)); // never a file holding only a trailer
+    EXPECT_EQ(pane(2), texts::StateNotEncrypted);
+    EXPECT_TRUE(runtime.messages().empty());
+    expectPasswordRowReset();
+    EXPECT_FALSE(runtime.waitCursor());
+}
+
+TEST_F(Saving, APictureReplacedByAFolderWritesNothing)
+{
+    const std::string file = bare();
+    load(file);
+    fs::remove(file);
+    fs::create_directory(file);
+    forget();
+    saveInPlace();
+    expectFailed();
+    EXPECT_TRUE(fs::is_directory(file));
+}
+
+// --- Nothing to save ---------------------------------------------------------------
+
+TEST_F(Saving, WithNoPictureBothButtonsDoNothingEvenWithText)
+{
+    typeText("typed before any picture");
+    saveInPlace();
+    w->click(role::saveAsButton); // no file scripted: a dialog would fail the test
+    EXPECT_TRUE(runtime.dialogs().empty());
+    EXPECT_TRUE(runtime.messages().empty());
+    expectNothingReported();
+    EXPECT_FALSE(runtime.waitCursor());
+}
+
+TEST_F(Saving, AfterClearingNothingIsSavedThoughThePathIsKept)
+{
+    const std::string file = bare();
+    load(file);
+    typeText("words");
+    w->click(role::clearButton);
+    ASSERT_EQ(editor->currentPath(), file);
+    forget();
+    saveInPlace();
+    w->click(role::saveAsButton);
+    EXPECT_EQ(read(file), pictureBytes());
+    EXPECT_TRUE(runtime.dialogs().empty());
+    expectNothingReported();
+}
+
+// --- Save into a copy --------------------------------------------------------------
+
+TEST_F(Saving, ACopyKeepsTheOldTrailerInFrontOfTheNewOne)
+{
+    const std::string file = plain("old text");
+    load(file);
+    typeText("new text");
+    const std::string copy = path("copy.jpg");
+    forget();
+    saveCopy(copy);
+
+    EXPECT_EQ(read(copy),
+              pictureBytes() + core::buildPlainTrailer("old text") + core::buildPlainTrailer("new text"));
+    EXPECT_EQ(core::extractPlainText(read(copy)), "new text");
+    EXPECT_EQ(read(file), pictureBytes() + core::buildPlainTrailer("old text"));
+    expectSucceeded();
+    // The copy does not become the loaded picture.
+    EXPECT_EQ(editor->currentPath(), file);
+    EXPECT_EQ(pane(1), file);
+    EXPECT_EQ(runtime.dialogs().back().kind, NullRuntime::DialogKind::SaveFile);
+}
+
+TEST_F(Saving, ASealedCopyResetsThePasswordRowAndLeavesTheStatusBarAlone)
+{
+    const std::string file = bare();
+    load(file);
+    typeText("sealed copy");
+    tickWithPassword("pw");
+    const std::string copy = path("copy.jpg");
+    saveCopy(copy);
+    EXPECT_EQ(sealedTextOf(read(copy), "pw"), "sealed copy");
+    EXPECT_EQ(read(file), pictureBytes());
+    EXPECT_EQ(pane(2), texts::StateNotEncrypted);
+    expectPasswordRowReset();
+}
+
+TEST_F(Saving, APlainCopyLeavesAnUntickedPasswordRowAlone)
+{
+    // Clearing leaves the password box enabled; with the box unticked a copy does not
+    // touch the row, where a save in place would reset it.
+    const std::string file = bare();
+    load(file);
+    w->click(role::encryptCheck);
+    w->click(role::clearButton);
+    load(file);
+    ASSERT_FALSE(checked());
+    ASSERT_TRUE(enabled(role::passwordBox));
+    w->type(role::passwordBox, "kept");
+    typeText("plain copy");
+    saveCopy(path("copy.jpg"));
+    EXPECT_EQ(read(path("copy.jpg")), pictureBytes() + core::buildPlainTrailer("plain copy"));
+    EXPECT_EQ(password(), "kept");
+    EXPECT_TRUE(enabled(role::passwordBox));
+}
+
+TEST_F(Saving, ACopyAimedAtTheLoadedPictureFailsAndLeavesItUnchanged)
+{
+    const std::string file = plain("old");
+    const std::string before = read(file);
+    load(file);
+    typeText("new");
+    forget();
+    saveCopy(file);
+    expectFailed();
+    EXPECT_EQ(read(file), before);
+}
+
+TEST_F(Saving, AReadOnlyPictureCanBeSavedIntoACopy)
+{
+    const std::string file = plain("old");
+    Immutable guard(file);
+    VEIL_REQUIRE_IMMUTABLE(guard);
+    load(file);
+    EXPECT_EQ(text(), "old");
+    typeText("copied");
+    forget();
+    saveCopy(path("copy.jpg"));
+    expectSucceeded();
+    EXPECT_EQ(read(path("copy.jpg")),
+              pictureBytes() + core::buildPlainTrailer("old") + core::buildPlainTrailer("copied"));
+}
+
+TEST_F(Saving, ACopyOfAPictureGoneSinceLoadingWritesNothing)
+{
+    const std::string file = bare();
+    load(file);
+    fs::remove(file);
+    typeText("words");
+    tickWithPassword("pw");
+    forget();
+    saveCopy(path("copy.jpg"));
+    expectFailed();
+    EXPECT_FALSE(fs::exists(path("copy.jpg")));
+    expectPasswordRowReset();
+}
+
+TEST_F(Saving, ACopyIntoAnUnwritableFileFails)
+{
+    const std::string file = bare();
+    load(file);
+    const std::string target = write("target.jpg", "old target");
+    Immutable guard(target);
+    VEIL_REQUIRE_IMMUTABLE(guard);
+    forget();
+    saveCopy(target);
+    expectFailed();
+    EXPECT_EQ(read(target), "old target");
+}
+
+TEST_F(Saving, ACopyReplacesAnExistingFileWhole)
+{
+    const std::string file = bare();
+    load(file);
+    const std::string target = write("target.jpg", std::string(5000, 'x'));
+    typeText("t");
+    saveCopy(target);
+    EXPECT_EQ(read(target), pictureBytes() + core::buildPlainTrailer("t"));
+}
+
+TEST_F(Saving, ARefusedCopyWritesNothing)
+{
+    const std::string file = bare();
+    load(file);
+    w->click(role::encryptCheck);
+    forget();
+    runtime.nextAnswer(Answer::No);
+    runtime.nextAnswer(Answer::Ok);
+    saveCopy(path("copy.jpg"));
+    EXPECT_EQ(shown(),
+              (std::vector<Shown>{box(texts::EmptyPasswordText, texts::EmptyPasswordTitle, Buttons::YesNo),
+                                  box(texts::SaveRefusedText, texts::SaveDataTitle)}));
+    EXPECT_FALSE(fs::exists(path("copy.jpg")));
+    expectNothingReported();
+    EXPECT_TRUE(checked());
+}
+
+} // namespace
+} // namespace veil::editor::test

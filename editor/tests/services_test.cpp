@@ -1,0 +1,311 @@
+// Notices, clearing, text colour, the activation hint, the tray icon, the about
+// window and leaving the program.
+#include "editor_harness.h"
+
+#include <functional>
+
+namespace veil::editor::test {
+namespace {
+
+using platform::PositionState;
+using platform::TrayEvent;
+
+// --- Notices -------------------------------------------------------------------------
+
+struct NoticeCase {
+    const char* name;
+    std::function<void(EditorTest&)> act;
+    std::string_view text;
+    int periodMs;
+    const char* sound;
+};
+
+class Notices : public EditorTest, public ::testing::WithParamInterface<NoticeCase> {
+  public:
+    void saveOk()
+    {
+        load(bare());
+        saveInPlace();
+    }
+    void saveFails()
+    {
+        const std::string file = bare();
+        load(file);
+        fs::remove(file);
+        saveInPlace();
+    }
+    void copyOk()
+    {
+        load(bare());
+        saveCopy(path("copy.jpg"));
+    }
+    void copyFails()
+    {
+        load(bare());
+        saveCopy(path("missing-folder/copy.jpg"));
+    }
+    void exportOk()
+    {
+        typeText("t");
+        runtime.nextFile(path("out.txt"));
+        w->click(role::exportButton);
+    }
+    void exportFails()
+    {
+        typeText("t");
+        runtime.nextFile(path("missing-folder/out.txt"));
+        w->click(role::exportButton);
+    }
+    void unsealOk()
+    {
+        load(sealed("t", "pw"));
+        unsealWith("pw");
+    }
+};
+
+#define NOTICE_ACT(method) [](EditorTest& t) { static_cast<Notices&>(t).method(); }
+
+const NoticeCase noticeCases[] = {
+    {"SaveSucceeded", NOTICE_ACT(saveOk), texts::SaveSucceeded, 1500, "success"},
+    {"SaveFailed", NOTICE_ACT(saveFails), texts::SaveFailed, 1500, "failure"},
+    {"CopySucceeded", NOTICE_ACT(copyOk), texts::SaveSucceeded, 1500, "success"},
+    {"CopyFailed", NOTICE_ACT(copyFails), texts::SaveFailed, 1500, "failure"},
+    {"ExportSucceeded", NOTICE_ACT(exportOk), texts::ExportSucceeded, 1500, "success"},
+    {"ExportFailed", NOTICE_ACT(exportFails), texts::ExportFailed, 1500, "failure"},
+    {"UnsealSucceeded", NOTICE_ACT(unsealOk), texts::UnsealSucceeded, 1000, "unlock"},
+};
+
+TEST_P(Notices, ShowForTheirPeriodWithTheirSoundThenHide)
+{
+    const NoticeCase& c = GetParam();
+    c.act(*this);
+    EXPECT_EQ(sounds(), std::vector<std::string>{c.sound});
+    EXPECT_TRUE(runtime.messages().empty());
+    ASSERT_TRUE(noticeShown());
+    EXPECT_EQ(notice(), c.text);
+    EXPECT_EQ(w->timer(role::noticeTimer).period(), c.periodMs);
+
+    runtime.advance(c.periodMs - 1);
+    EXPECT_TRUE(noticeShown());
+    runtime.advance(1);
+    EXPECT_FALSE(noticeShown());
+    EXPECT_EQ(w->timer(role::noticeTimer).period(), 0); // shown once, then stopped
+    runtime.advance(10 * c.periodMs);
+    EXPECT_FALSE(noticeShown());
+}
+
+INSTANTIATE_TEST_SUITE_P(Services, Notices, ::testing::ValuesIn(noticeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+using Services = EditorTest;
+
+TEST_F(Services, ASecondNoticeReplacesTheCaptionAndRestartsThePeriod)
+{
+    load(bare());
+    saveInPlace();
+    runtime.advance(1000);
+    ASSERT_TRUE(noticeShown());
+    typeText("t");
+    runtime.nextFile(path("missing-folder/out.txt"));
+    w->click(role::exportButton);
+    EXPECT_EQ(notice(), texts::ExportFailed);
+    runtime.advance(1000); // 2000 ms after the first notice
+    EXPECT_TRUE(noticeShown());
+    runtime.advance(499);
+    EXPECT_TRUE(noticeShown());
+    runtime.advance(1);
+    EXPECT_FALSE(noticeShown());
+}
+
+TEST_F(Services, ANoticeHidesWhileAMessageBoxIsOpen)
+{
+    load(bare());
+    saveInPlace();
+    ASSERT_TRUE(noticeShown());
+    w->click(role::encryptCheck);
+    runtime.nextAnswer(Answer::No, 1600); // the user reads the question for 1.6 s
+    runtime.nextAnswer(Answer::Ok);
+    saveInPlace();
+    EXPECT_FALSE(noticeShown());
+    EXPECT_EQ(runtime.messages().size(), 2u);
+}
+
+// --- Clearing and colour -------------------------------------------------------------
+
+TEST_F(Services, ClearingKeepsThePathTheColourAndTheButtons)
+{
+    const std::string file = plain("words");
+    load(file);
+    w->pickColor(role::textColorPicker, {200, 10, 10});
+    w->click(role::clearButton);
+    EXPECT_EQ(sounds(), std::vector<std::string>{"clear"});
+    EXPECT_EQ(editor->currentPath(), file);
+    EXPECT_EQ(w->editBox(role::textBox).textColor(), (platform::Color{200, 10, 10}));
+    EXPECT_TRUE(enabled(role::saveButton));
+    EXPECT_EQ(text(), "");
+    EXPECT_FALSE(enabled(role::textBox));
+    EXPECT_TRUE(runtime.messages().empty());
+    EXPECT_EQ(read(file), pictureBytes() + core::buildPlainTrailer("words")); // clearing writes nothing
+}
+
+TEST_F(Services, PickingAColourColoursTheTextAndNothingElse)
+{
+    typeText("coloured");
+    for (const platform::Color colour : {platform::Color{0, 128, 255}, platform::Color{0, 0, 0}}) {
+        w->pickColor(role::textColorPicker, colour);
+        EXPECT_EQ(w->editBox(role::textBox).textColor(), colour);
+    }
+    EXPECT_EQ(text(), "coloured");
+    EXPECT_TRUE(runtime.messages().empty());
+    EXPECT_TRUE(runtime.soundsPlayed().empty());
+}
+
+// --- The activation hint ----------------------------------------------------------
+
+TEST_F(Services, TheDropHintIsDrawnOnEachActivationWithoutAPicture)
+{
+    const NullWindow::DrawnText hint{134, 199, str(texts::DropHint)};
+    const auto drawn = w->drawnTexts(role::pictureCanvas);
+    ASSERT_FALSE(drawn.empty()); // opening activated the window
+    EXPECT_EQ(drawn.back(), hint);
+
+    const std::size_t before = drawn.size();
+    w->activate();
+    ASSERT_EQ(w->drawnTexts(role::pictureCanvas).size(), before + 1);
+    EXPECT_EQ(w->drawnTexts(role::pictureCanvas).back(), hint);
+
+    load(bare());
+    w->activate();
+    EXPECT_TRUE(w->drawnTexts(role::pictureCanvas).empty()); // a picture covers the canvas
+
+    w->click(role::clearButton);
+    w->activate();
+    ASSERT_FALSE(w->drawnTexts(role::pictureCanvas).empty());
+    EXPECT_EQ(w->drawnTexts(role::pictureCanvas).back(), hint);
+}
+
+// --- Tray -------------------------------------------------------------------------------
+
+TEST_F(Services, MinimisingHidesTheWindowIntoTheTray)
+{
+    runtime.setTrayAvailable(true);
+    w->minimise();
+    EXPECT_FALSE(w->visible());
+    EXPECT_TRUE(runtime.trayShown());
+    EXPECT_EQ(runtime.trayTip(), "Veilpic");
+    EXPECT_EQ(runtime.trayIcon(), editor->assets().icon);
+
+    w->trayEvent(TrayEvent::LeftClick); // does nothing
+    EXPECT_FALSE(w->visible());
+
+    w->trayEvent(TrayEvent::LeftDoubleClick);
+    EXPECT_TRUE(w->visible());
+    EXPECT_EQ(w->positionState(), PositionState::Normal);
+    const platform::Rect place = w->placeOnScreen();
+    EXPECT_EQ(place.left, (NullRuntime::screen.width - 710) / 2);
+    EXPECT_EQ(place.top, (NullRuntime::screen.height - 479) / 2);
+    EXPECT_TRUE(runtime.trayShown()); // stays until the next minimise or the end
+}
+
+TEST_F(Services, TheTrayMenuShowsTheWindowOrEndsTheProgram)
+{
+    runtime.setTrayAvailable(true);
+    w->minimise();
+    w->trayEvent(TrayEvent::RightUp);
+    EXPECT_EQ(w->poppedUpMenu(), std::optional<std::string>(str(role::trayMenu)));
+    w->selectMenu(role::showWindowMenuItem);
+    EXPECT_TRUE(w->visible());
+    EXPECT_EQ(w->positionState(), PositionState::Normal);
+
+    w->minimise();
+    w->trayEvent(TrayEvent::RightUp);
+    w->selectMenu(role::exitMenuItem);
+    EXPECT_TRUE(w->destroyed());
+    EXPECT_FALSE(runtime.trayShown()); // removed as the window goes
+}
+
+TEST_F(Services, WithoutATrayAMinimisedWindowStaysMinimised)
+{
+    runtime.setTrayAvailable(false);
+    w->minimise();
+    EXPECT_EQ(w->positionState(), PositionState::Minimised);
+    EXPECT_TRUE(w->visible());
+    EXPECT_FALSE(runtime.trayShown());
+}
+
+TEST_F(Services, ClosingTheWindowRemovesTheTrayIcon)
+{
+    runtime.setTrayAvailable(true);
+    w->minimise();
+    w->trayEvent(TrayEvent::LeftDoubleClick);
+    ASSERT_TRUE(runtime.trayShown());
+    w->close();
+    EXPECT_TRUE(w->destroyed());
+    EXPECT_FALSE(runtime.trayShown());
+}
+
+// --- About window ------------------------------------------------------------------
+
+std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    for (std::size_t at; (at = text.find("\r\n", start)) != std::string::npos; start = at + 2)
+        out.push_back(text.substr(start, at - start));
+    out.push_back(text.substr(start));
+    return out;
+}
+
+TEST_F(Services, TheAboutWindowShowsOurFourLinesAndItsLabelOpensTheGuide)
+{
+    std::string seenCaption;
+    platform::Rect seenPlace;
+    std::string seenTitle;
+    platform::Size seenSize;
+    runtime.nextModal([&](NullWindow& about) {
+        seenTitle = about.title();
+        seenSize = about.outerSize();
+        seenCaption = about.label(role::aboutLabel).caption();
+        seenPlace = about.control(role::aboutLabel).place();
+        about.press(role::aboutLabel);
+    });
+    w->selectMenu(role::aboutMenuItem);
+
+    EXPECT_TRUE(runtime.scriptConsumed());
+    EXPECT_EQ(seenTitle, "");
+    EXPECT_EQ(seenSize, (platform::Size{375, 254}));
+    EXPECT_EQ(seenPlace, (platform::Rect{64, 96, 240, 72}));
+    const std::string address = "file://" + dir.path().string() + "/veilpic-guide.html";
+    EXPECT_EQ(editor->guideAddress(), address);
+    const std::vector<std::string> expected = {
+        str(texts::AboutAuthor) + "Veil \xBF\xAA\xB7\xA2\xD7\xE9", // Veil 开发组
+        str(texts::AboutFeedback) + str(texts::AboutContact),
+        str(texts::AboutBlog) + address,
+        str(texts::AboutVersion) + VEIL_TEST_VERSION,
+    };
+    EXPECT_EQ(lines(seenCaption), expected);
+    EXPECT_EQ(runtime.urlsOpened(), std::vector<std::string>{address});
+    EXPECT_TRUE(w->visible());
+}
+
+TEST(AboutWindowTable, PlacedOverThePictureWithATransparentHandCursorLabel)
+{
+    const Assets assets = Assets::load();
+    const platform::WindowSpec spec = aboutWindowSpec(assets, "caption");
+    EXPECT_EQ(spec.role, role::aboutWindow);
+    EXPECT_EQ(spec.title, "");
+    EXPECT_EQ(spec.place, (platform::Rect{50, 50, 375, 254}));
+    EXPECT_FALSE(spec.background.empty());
+    EXPECT_EQ(spec.background, assets.aboutBackground);
+    ASSERT_EQ(spec.controls.size(), 1u);
+    const platform::ControlSpec& label = spec.controls[0];
+    EXPECT_EQ(label.role, role::aboutLabel);
+    EXPECT_EQ(label.kind, platform::ControlKind::Label);
+    EXPECT_EQ(label.place, (platform::Rect{64, 96, 240, 72}));
+    EXPECT_TRUE(label.transparent);
+    EXPECT_TRUE(label.handCursor);
+    EXPECT_EQ(label.text, "caption");
+}
+
+} // namespace
+} // namespace veil::editor::test

@@ -1,0 +1,67 @@
+#pragma once
+// The editor's windows as data: controls with kind, role, place and first state;
+// menus; dialogs; status panes. The handlers in editor.cpp find controls by role.
+#include "editor/assets.h"
+#include "platform/runtime/runtime.h"
+
+#include <array>
+#include <string_view>
+
+namespace veil::editor {
+
+namespace role {
+inline constexpr std::string_view mainWindow = "mainWindow";
+inline constexpr std::string_view pictureCanvas = "pictureCanvas";
+inline constexpr std::string_view promptLabel = "promptLabel";
+inline constexpr std::string_view textBox = "textBox";
+inline constexpr std::string_view saveButton = "saveButton";
+inline constexpr std::string_view saveAsButton = "saveAsButton";
+inline constexpr std::string_view clearButton = "clearButton";
+inline constexpr std::string_view exportButton = "exportButton";
+inline constexpr std::string_view encryptCheck = "encryptCheck";
+inline constexpr std::string_view passwordLabel = "passwordLabel";
+inline constexpr std::string_view passwordBox = "passwordBox";
+inline constexpr std::string_view unlockButton = "unlockButton";
+inline constexpr std::string_view textColorPicker = "textColorPicker";
+inline constexpr std::string_view noticeLabel = "noticeLabel";
+inline constexpr std::string_view noticeTimer = "noticeTimer";
+inline constexpr std::string_view statusBar = "statusBar";
+
+inline constexpr std::string_view mainMenu = "mainMenu";
+inline constexpr std::string_view addPictureMenuItem = "addPictureMenuItem";
+inline constexpr std::string_view importTextMenuItem = "importTextMenuItem";
+inline constexpr std::string_view helpMenu = "helpMenu";
+inline constexpr std::string_view aboutMenuItem = "aboutMenuItem";
+inline constexpr std::string_view trayMenu = "trayMenu";
+inline constexpr std::string_view showWindowMenuItem = "showWindowMenuItem";
+inline constexpr std::string_view exitMenuItem = "exitMenuItem";
+
+inline constexpr std::string_view aboutWindow = "aboutWindow";
+inline constexpr std::string_view aboutLabel = "aboutLabel";
+} // namespace role
+
+// A file dialog's title and filter (display text and pattern joined by "|").
+struct DialogSpec {
+    std::string_view title;
+    std::string_view filter;
+};
+extern const DialogSpec openPictureDialog; // 通用对话框1
+extern const DialogSpec openTextDialog;    // 通用对话框2
+extern const DialogSpec saveCopyDialog;    // 通用对话框3
+extern const DialogSpec exportTextDialog;  // 通用对话框4
+
+// Status bar panes, added at creation in this order: size, path, data state.
+inline constexpr std::array<int, 3> statusPaneWidths{100, 520, 80};
+inline constexpr int sizePane = 0;
+inline constexpr int pathPane = 1;
+inline constexpr int dataStatePane = 2;
+
+// Notice periods in milliseconds.
+inline constexpr int saveNoticeMs = 1500;
+inline constexpr int unsealNoticeMs = 1000;
+
+platform::WindowSpec mainWindowSpec(const Assets& assets);
+// `caption`: the four lines of the about label.
+platform::WindowSpec aboutWindowSpec(const Assets& assets, const platform::Text& caption);
+
+} // namespace veil::editor
