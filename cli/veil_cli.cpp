@@ -7,6 +7,7 @@
 #include "platform/text.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -468,6 +469,33 @@ core::Bytes chooseTrailer(const Options& o, const core::Text& hidden)
     return core::buildPlainTrailer(hidden);
 }
 
+std::uint64_t wholeLength(const platform::Text& file, const std::string& name, std::uint64_t& size)
+{
+    platform::Bytes none;
+    if (auto r = platform::readFileTail(file, 0, none, &size); !r)
+        fileError(name, "cannot read", r.reason);
+    return size;
+}
+
+// How much of FILE a save in place keeps: what core::stripPlainTrailer keeps of
+// the whole file, found from its end. The last FieldSep found in the end of a file
+// is the file's last one, so only as much is read as it takes to find it.
+std::uint64_t keptLength(const platform::Text& file, const std::string& name, std::uint64_t& size)
+{
+    for (std::size_t want = std::size_t(1) << 16;; want *= 4) {
+        platform::Bytes tail;
+        if (auto r = platform::readFileTail(file, want, tail, &size); !r)
+            fileError(name, "cannot read", r.reason);
+        if (core::classifyCarrier(tail) != core::CarrierKind::Plain)
+            return size;
+        const std::size_t keptOfTail = core::stripPlainTrailer(tail).size();
+        if (tail.size() >= size)
+            return keptOfTail; // the whole file was in hand
+        if (keptOfTail < tail.size())
+            return size - tail.size() + keptOfTail;
+    }
+}
+
 int hide(const std::vector<std::string>& args, Output& out)
 {
     const Options o = parse("hide", args,
@@ -503,17 +531,14 @@ int hide(const std::vector<std::string>& args, Output& out)
     const core::Text hidden = loadText(o);
     const core::Bytes trailer = chooseTrailer(o, hidden);
 
-    platform::Bytes bytes;
-    if (auto r = platform::readWholeFile(file, bytes); !r)
-        fileError(name, "cannot read", r.reason);
+    // The picture's bytes go from the old file to the new one inside the kernel;
+    // only the end of the file is read here.
+    std::uint64_t size = 0;
+    const std::uint64_t kept = copy ? wholeLength(file, name, size) : keptLength(file, name, size);
     const platform::WriteOptions options{true, trailer.size()};
-    if (copy) {
-        if (auto r = platform::writeWholeFile(*copy, {bytes, trailer}, options); !r)
-            fileError(*o.out, "cannot write", r.reason);
-    } else {
-        if (auto r = platform::writeWholeFile(file, {core::stripPlainTrailer(bytes), trailer}, options); !r)
-            fileError(name, "cannot write", r.reason);
-    }
+    const platform::FileHead head{file, kept, size};
+    if (auto r = platform::writeWholeFile(copy ? *copy : file, head, {trailer}, options); !r)
+        fileError(copy ? *o.out : name, "cannot write", r.reason);
     return exitDone;
 }
 

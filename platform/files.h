@@ -3,6 +3,7 @@
 // Paths are stored-code-page texts (GB18030) and are converted to the system's
 // file names here, at the edge. POSIX now; a Win32 twin can replace files_posix.cpp.
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -22,7 +23,7 @@ struct IoResult {
 // a whole-file write of the same file (exclusive) fails meanwhile, as on a desktop
 // where a file held open by a program cannot be replaced.
 class SharedHold {
-public:
+  public:
     SharedHold() = default;
     SharedHold(SharedHold&&) noexcept;
     SharedHold& operator=(SharedHold&&) noexcept;
@@ -31,7 +32,7 @@ public:
     ~SharedHold();
     void release();
 
-private:
+  private:
     friend IoResult readWholeFile(const Text&, Bytes&, SharedHold*);
     int fd_ = -1;
 };
@@ -40,8 +41,9 @@ private:
 // Opens for reading only. With `hold`, the file stays open and shared-locked.
 IoResult readWholeFile(const Text& path, Bytes& out, SharedHold* hold = nullptr);
 
-// At most the last `maxBytes` bytes of a regular file (all of a shorter file).
-IoResult readFileTail(const Text& path, std::size_t maxBytes, Bytes& out);
+// At most the last `maxBytes` bytes of a regular file (all of a shorter file). With
+// `fileSize`, also the file's whole size, taken from the same open.
+IoResult readFileTail(const Text& path, std::size_t maxBytes, Bytes& out, std::uint64_t* fileSize = nullptr);
 
 struct WriteOptions {
     // A symbolic link is saved into the file it points to (pictures); with false the
@@ -58,6 +60,22 @@ struct WriteOptions {
 // that cannot be opened for writing (read-only, immutable, held by a SharedHold)
 // fails before anything is renamed.
 IoResult writeWholeFile(const Text& path, std::initializer_list<std::string_view> parts,
+                        const WriteOptions& options = {});
+
+// The first `length` bytes of the regular file `path` as the head of a whole-file
+// write. They are copied inside the kernel, as cp does, never through this
+// program's memory: saving a text behind a big picture costs about what a copy of
+// it costs. The write fails if the file's size is no longer `wholeSize`, since it
+// changed after it was looked at.
+struct FileHead {
+    Text path;
+    std::uint64_t length = 0;
+    std::uint64_t wholeSize = 0;
+};
+
+// writeWholeFile with `head` in front of `parts`; the same guarantees. `head.path`
+// may be `path` itself (a save in place).
+IoResult writeWholeFile(const Text& path, const FileHead& head, std::initializer_list<std::string_view> parts,
                         const WriteOptions& options = {});
 
 bool pathExists(const Text& path); // a file or a directory

@@ -179,12 +179,14 @@ IoResult readFrom(int fd, std::size_t sizeHint, Bytes& out)
     return success();
 }
 
-IoResult readTailFrom(int fd, std::size_t maxBytes, Bytes& out)
+IoResult readTailFrom(int fd, std::size_t maxBytes, Bytes& out, std::uint64_t* fileSize = nullptr)
 {
     struct stat st {};
     if (::fstat(fd, &st) != 0)
         return failureFromErrno(errno);
     const auto size = std::size_t(st.st_size);
+    if (fileSize)
+        *fileSize = std::uint64_t(st.st_size);
     const std::size_t want = std::min(size, maxBytes);
     const off_t start = off_t(size - want);
     try {
@@ -210,15 +212,22 @@ IoResult readTailFrom(int fd, std::size_t maxBytes, Bytes& out)
     return success();
 }
 
-// One low-level write; the test seam can make a chosen call fail.
-ssize_t writeOnce(int fd, const char* data, std::size_t size)
+// True (with errno set) when the test seam makes this low-level write fail.
+bool injectedWriteFault()
 {
     const int failAt = failWriteAt.load();
     if (failAt > 0 && writeCalls.fetch_add(1) + 1 == failAt) {
         failWriteAt = 0;
         errno = failWriteErrno.load();
-        return -1;
+        return true;
     }
+    return false;
+}
+
+ssize_t writeOnce(int fd, const char* data, std::size_t size)
+{
+    if (injectedWriteFault())
+        return -1;
     return ::write(fd, data, size);
 }
 
@@ -233,6 +242,47 @@ IoResult writeAll(int fd, std::string_view data)
         if (n == 0)
             return failureFromErrno(EIO);
         data.remove_prefix(std::size_t(n));
+    }
+    return success();
+}
+
+// Copies the first `length` bytes of `from` to the current end of `to`: in the
+// kernel where the file systems allow it, else through a small buffer.
+IoResult copyHead(int from, int to, std::uint64_t length)
+{
+    loff_t offset = 0;
+    bool inKernel = true;
+    std::vector<char> buffer;
+    while (std::uint64_t(offset) < length) {
+        const std::size_t chunk =
+            std::size_t(std::min<std::uint64_t>(length - std::uint64_t(offset), writeChunk));
+        if (inKernel) {
+            if (injectedWriteFault())
+                return failureFromErrno(errno);
+            const ssize_t n = ::copy_file_range(from, &offset, to, nullptr, chunk, 0);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+                inKernel = false;
+                continue;
+            }
+            if (n < 0)
+                return failureFromErrno(errno);
+            if (n == 0)
+                return failure("The file changed while it was saved");
+            continue;
+        }
+        buffer.resize(std::min(chunk, std::size_t(1) << 20));
+        const ssize_t n = ::pread(from, buffer.data(), buffer.size(), offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return failureFromErrno(errno);
+        if (n == 0)
+            return failure("The file changed while it was saved");
+        if (auto r = writeAll(to, std::string_view(buffer.data(), std::size_t(n))); !r)
+            return r;
+        offset += n;
     }
     return success();
 }
@@ -288,10 +338,20 @@ IoResult createTemporary(const std::string& dir, mode_t mode, Fd& fd, std::strin
 
 // Steps on the temporary file, from the first write to the rename. On failure the
 // caller removes the temporary file; the target has not been touched.
-IoResult fillTemporary(int fd, std::initializer_list<std::string_view> parts, const struct stat* old,
-                       const std::string& expectedTail)
+struct HeadSource {
+    int fd = -1;
+    std::uint64_t length = 0;
+};
+
+IoResult fillTemporary(int fd, const HeadSource* head, std::initializer_list<std::string_view> parts,
+                       const struct stat* old, const std::string& expectedTail)
 {
-    std::size_t total = 0;
+    std::uint64_t total = 0;
+    if (head) {
+        if (auto r = copyHead(head->fd, fd, head->length); !r)
+            return r;
+        total = head->length;
+    }
     for (auto part : parts) {
         if (auto r = writeAll(fd, part); !r)
             return r;
@@ -403,7 +463,7 @@ IoResult readWholeFile(const Text& path, Bytes& out, SharedHold* hold)
     return success();
 }
 
-IoResult readFileTail(const Text& path, std::size_t maxBytes, Bytes& out)
+IoResult readFileTail(const Text& path, std::size_t maxBytes, Bytes& out, std::uint64_t* fileSize)
 {
     out.clear();
     std::string name;
@@ -412,11 +472,13 @@ IoResult readFileTail(const Text& path, std::size_t maxBytes, Bytes& out)
     Fd fd;
     if (auto r = openRegularForReading(name, fd); !r)
         return r;
-    return readTailFrom(fd.get(), maxBytes, out);
+    return readTailFrom(fd.get(), maxBytes, out, fileSize);
 }
 
-IoResult writeWholeFile(const Text& path, std::initializer_list<std::string_view> parts,
-                        const WriteOptions& options)
+namespace {
+
+IoResult writeWhole(const Text& path, const HeadSource* head, std::initializer_list<std::string_view> parts,
+                    const WriteOptions& options)
 {
     std::string target;
     if (auto r = nativeName(path, target); !r)
@@ -458,6 +520,7 @@ IoResult writeWholeFile(const Text& path, std::initializer_list<std::string_view
     std::size_t total = 0;
     for (auto part : parts)
         total += part.size();
+    // Only the parts are checked: the head is the old file's own bytes.
     const std::string expectedTail = tailOf(parts, std::min(options.verifyTail, total));
 
     Fd temp;
@@ -466,7 +529,7 @@ IoResult writeWholeFile(const Text& path, std::initializer_list<std::string_view
     // starts private and gets the old permissions before the rename.
     if (auto r = createTemporary(directoryOf(target), replacing ? 0600 : 0666, temp, tempName); !r)
         return r;
-    IoResult filled = fillTemporary(temp.get(), parts, replacing ? &old : nullptr, expectedTail);
+    IoResult filled = fillTemporary(temp.get(), head, parts, replacing ? &old : nullptr, expectedTail);
     if (filled && ::close(temp.release()) != 0)
         filled = failureFromErrno(errno);
     if (filled && ::rename(tempName.c_str(), target.c_str()) != 0)
@@ -495,6 +558,32 @@ IoResult writeWholeFile(const Text& path, std::initializer_list<std::string_view
             return failure("The saved file reads back differently");
     }
     return success();
+}
+
+} // namespace
+
+IoResult writeWholeFile(const Text& path, std::initializer_list<std::string_view> parts,
+                        const WriteOptions& options)
+{
+    return writeWhole(path, nullptr, parts, options);
+}
+
+IoResult writeWholeFile(const Text& path, const FileHead& head, std::initializer_list<std::string_view> parts,
+                        const WriteOptions& options)
+{
+    std::string name;
+    if (auto r = nativeName(head.path, name); !r)
+        return r;
+    Fd source;
+    if (auto r = openRegularForReading(name, source); !r)
+        return r;
+    struct stat st {};
+    if (::fstat(source.get(), &st) != 0)
+        return failureFromErrno(errno);
+    if (std::uint64_t(st.st_size) != head.wholeSize || head.length > head.wholeSize)
+        return failure("The file changed since it was read");
+    const HeadSource from{source.get(), head.length};
+    return writeWhole(path, &from, parts, options);
 }
 
 bool pathExists(const Text& path)

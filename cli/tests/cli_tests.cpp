@@ -263,6 +263,11 @@ struct RoundTrip {
     bool bmp;
 };
 
+void PrintTo(const RoundTrip& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class CliRoundTrip : public Cli, public ::testing::WithParamInterface<RoundTrip> {};
 
 TEST_P(CliRoundTrip, HidesAndShowsTheSameText)
@@ -388,6 +393,11 @@ struct Refusal {
     std::string input;
     std::string mentions;
 };
+
+void PrintTo(const Refusal& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class CliRefusal : public Cli, public ::testing::WithParamInterface<Refusal> {};
 
@@ -569,12 +579,18 @@ TEST_F(Cli, AnImmutablePictureIsNotChanged)
 
 TEST_F(Cli, SavingPlainTwiceLeavesOneTrailer)
 {
-    const fs::path pic = picture("photo.jpg");
-    const std::string original = readFile(pic);
-    ASSERT_EQ(veil({"hide", pic.string(), "--text", "第一次"}).status, 0);
-    ASSERT_EQ(veil({"hide", pic.string(), "--text", "第二次"}).status, 0);
-    EXPECT_EQ(readFile(pic), original + fieldSep + stored("第二次") + plainMark);
-    EXPECT_EQ(veil({"show", pic.string()}).out, "第二次\n");
+    // Old texts short and longer than the end that is read first.
+    std::string longText;
+    for (int i = 0; i < 30000; ++i)
+        longText += "第一次";
+    for (const std::string& first : {std::string("第一次"), longText}) {
+        const fs::path pic = picture("photo.jpg");
+        const std::string original = readFile(pic);
+        ASSERT_EQ(veil({"hide", pic.string()}, first).status, 0);
+        ASSERT_EQ(veil({"hide", pic.string(), "--text", "第二次"}).status, 0);
+        EXPECT_EQ(readFile(pic), original + fieldSep + stored("第二次") + plainMark) << first.size();
+        EXPECT_EQ(veil({"show", pic.string()}).out, "第二次\n");
+    }
 }
 
 TEST_F(Cli, SealingInPlaceReplacesAPlainTrailerAndKeepsAnOlderSealedOne)

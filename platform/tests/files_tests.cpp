@@ -338,6 +338,71 @@ TEST_F(Files, AHoldInAnotherProcessMakesAWriteFail)
     EXPECT_EQ(readFile(p), "new picture");
 }
 
+TEST_F(Files, AHeadTakenFromAFileIsCopiedInFrontOfTheParts)
+{
+    const fs::path source = dir / "photo.jpg";
+    std::string picture(20u << 20, '\0');
+    for (std::size_t i = 0; i < picture.size(); ++i)
+        picture[i] = char(i * 2654435761u >> 11);
+    writeFile(source, picture + "old trailer");
+    const std::uint64_t size = picture.size() + 11;
+
+    // Into another file, and in place (the head read from the file being replaced).
+    ASSERT_TRUE(
+        vp::writeWholeFile(stored(dir / "copy.jpg"), {stored(source), size, size}, {"+new"}, {true, 4}));
+    EXPECT_EQ(readFile(dir / "copy.jpg"), picture + "old trailer+new");
+    ASSERT_TRUE(vp::writeWholeFile(stored(source), {stored(source), picture.size(), size},
+                                   {"new", " trailer"}, {true, 11}));
+    EXPECT_EQ(readFile(source), picture + "new trailer");
+    EXPECT_EQ(entriesOf(dir.path()), (std::vector<std::string>{"copy.jpg", "photo.jpg"}));
+}
+
+TEST_F(Files, AHeadCopyThatFailsOrAHeadThatChangedLeavesTheOldFile)
+{
+    const fs::path p = dir / "photo.jpg";
+    const std::string old = std::string(20u << 20, 'p') + "old trailer";
+    writeFile(p, old);
+    struct Case {
+        const char* name;
+        int failingWrite; // 0: none
+        std::uint64_t length;
+        std::uint64_t wholeSize;
+        std::string reason;
+    };
+    for (const Case& c :
+         {Case{"first piece", 1, 20u << 20, old.size(), "No space left on device"},
+          Case{"middle piece", 2, 20u << 20, old.size(), "No space left on device"},
+          Case{"the parts after it", 4, 20u << 20, old.size(), "No space left on device"},
+          Case{"file grew", 0, 20u << 20, old.size() - 1, "The file changed since it was read"},
+          Case{"head longer than file", 0, old.size() + 1, old.size(),
+               "The file changed since it was read"}}) {
+        if (c.failingWrite)
+            vp::testing::failNthWrite(c.failingWrite, ENOSPC);
+        const auto r =
+            vp::writeWholeFile(stored(p), {stored(p), c.length, c.wholeSize}, {"new trailer"}, {true, 11});
+        vp::testing::resetFaults();
+        EXPECT_FALSE(r) << c.name;
+        EXPECT_EQ(r.reason, c.reason) << c.name;
+        EXPECT_EQ(readFile(p), old) << c.name;
+        EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"photo.jpg"}) << c.name;
+    }
+    const auto missing =
+        vp::writeWholeFile(stored(dir / "copy.jpg"), {stored(dir / "gone.jpg"), 1, 1}, {"x"});
+    EXPECT_FALSE(missing);
+    EXPECT_EQ(missing.reason, "No such file or directory");
+    EXPECT_FALSE(fs::exists(dir / "copy.jpg"));
+}
+
+TEST_F(Files, ATailReadAlsoGivesTheFileSize)
+{
+    writeFile(dir / "a.bin", "0123456789");
+    vp::Bytes tail;
+    std::uint64_t size = 0;
+    ASSERT_TRUE(vp::readFileTail(stored(dir / "a.bin"), 3, tail, &size));
+    EXPECT_EQ(tail, "789");
+    EXPECT_EQ(size, 10u);
+}
+
 TEST_F(Files, ABigFileIsWrittenWhole)
 {
     std::string big(24u << 20, '\0');

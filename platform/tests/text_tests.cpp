@@ -33,6 +33,11 @@ const std::vector<Known> knownCharacters = {
     {"Empty", "", ""},
 };
 
+void PrintTo(const Known& k, std::ostream* os)
+{
+    *os << k.name;
+}
+
 class KnownCharacter : public ::testing::TestWithParam<Known> {};
 
 TEST_P(KnownCharacter, EncodesToItsExactBytesAndBack)
@@ -52,6 +57,11 @@ struct Decoding {
     std::string stored;
     std::string utf8;
 };
+
+void PrintTo(const Decoding& d, std::ostream* os)
+{
+    *os << d.name;
+}
 
 class StoredDecoding : public ::testing::TestWithParam<Decoding> {};
 
@@ -77,23 +87,33 @@ INSTANTIATE_TEST_SUITE_P(Text, StoredDecoding,
                              Decoding{"ZeroByteKept", std::string("a\0b", 3), std::string("a\0b", 3)}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-class InvalidUtf8 : public ::testing::TestWithParam<std::pair<const char*, std::string>> {};
+struct Invalid {
+    const char* name;
+    std::string utf8;
+};
+
+void PrintTo(const Invalid& i, std::ostream* os)
+{
+    *os << i.name;
+}
+
+class InvalidUtf8 : public ::testing::TestWithParam<Invalid> {};
 
 TEST_P(InvalidUtf8, IsRefused)
 {
-    EXPECT_FALSE(fromUtf8(GetParam().second).has_value());
+    EXPECT_FALSE(fromUtf8(GetParam().utf8).has_value());
 }
 
 INSTANTIATE_TEST_SUITE_P(Text, InvalidUtf8,
-                         ::testing::Values(std::pair{"Truncated", std::string("ab\xC3")},
-                                           std::pair{"LoneContinuation", std::string("\x80")},
-                                           std::pair{"Overlong", std::string("\xC0\xAF")},
-                                           std::pair{"OverlongZero", std::string("\xC0\x80")},
-                                           std::pair{"Surrogate", std::string("\xED\xA0\x80")},
-                                           std::pair{"AboveUnicode", std::string("\xF4\x90\x80\x80")},
-                                           std::pair{"ByteFF", std::string("\xFF")},
-                                           std::pair{"GbkBytes", std::string("\xC4\xE3\xBA\xC3")}),
-                         [](const auto& info) { return std::string(info.param.first); });
+                         ::testing::Values(Invalid{"Truncated", std::string("ab\xC3")},
+                                           Invalid{"LoneContinuation", std::string("\x80")},
+                                           Invalid{"Overlong", std::string("\xC0\xAF")},
+                                           Invalid{"OverlongZero", std::string("\xC0\x80")},
+                                           Invalid{"Surrogate", std::string("\xED\xA0\x80")},
+                                           Invalid{"AboveUnicode", std::string("\xF4\x90\x80\x80")},
+                                           Invalid{"ByteFF", std::string("\xFF")},
+                                           Invalid{"GbkBytes", std::string("\xC4\xE3\xBA\xC3")}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 void appendUtf8(std::string& s, char32_t c)
 {
