@@ -2,6 +2,10 @@
 // the text box's text into a text file.
 #include "editor_harness.h"
 
+#include "platform/files_testing.h"
+
+#include <cerrno>
+
 namespace veil::editor::test {
 namespace {
 
@@ -51,6 +55,7 @@ TEST_F(Importing, AFileThatCannotBeReadEmptiesTheTextBoxSilently)
 // Where a text file's text ends.
 struct ContentCase {
     const char* name;
+    friend void PrintTo(const ContentCase& row, std::ostream* os) { *os << row.name; }
     std::string bytes;
     std::string text;
 };
@@ -205,6 +210,19 @@ TEST_F(Exporting, IntoAFolderThatDoesNotExistFails)
     EXPECT_EQ(notice(), texts::ExportFailed);
     EXPECT_EQ(sounds(), std::vector<std::string>{"failure"});
     EXPECT_FALSE(fs::exists(path("no-such-folder")));
+}
+
+TEST_F(Exporting, AWriteThatFailsHalfWayLeavesTheOldFile)
+{
+    const std::string out = write("out.txt", "old content");
+    typeText("new content");
+    runtime.nextFile(out);
+    platform::testing::failNthWrite(1, ENOSPC);
+    w->click(role::exportButton);
+    platform::testing::resetFaults();
+    EXPECT_EQ(notice(), texts::ExportFailed);
+    EXPECT_EQ(sounds(), std::vector<std::string>{"failure"});
+    EXPECT_EQ(read(out), "old content");
 }
 
 } // namespace

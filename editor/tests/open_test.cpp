@@ -13,6 +13,7 @@ using Opening = EditorTest;
 
 struct ExtensionCase {
     const char* name;
+    friend void PrintTo(const ExtensionCase& row, std::ostream* os) { *os << row.name; }
     std::string fileName;
     bool accepted;
 };
@@ -269,6 +270,7 @@ TEST_F(Handoff, TheTextEndsAtAZeroByte)
 
 struct RefusedHandoff {
     const char* name;
+    friend void PrintTo(const RefusedHandoff& row, std::ostream* os) { *os << row.name; }
     std::function<std::string(EditorTest&)> content;
 };
 

@@ -1,6 +1,10 @@
 // Saving the text into the picture itself and into a copy.
 #include "editor_harness.h"
 
+#include "platform/files_testing.h"
+
+#include <cerrno>
+
 namespace veil::editor::test {
 namespace {
 
@@ -132,6 +136,7 @@ TEST_F(Saving, APictureReachedThroughALinkIsSavedIntoTheFileItPointsTo)
 
 struct ConfirmCase {
     const char* name;
+    friend void PrintTo(const ConfirmCase& row, std::ostream* os) { *os << row.name; }
     Answer answer;
     bool written;
 };
@@ -178,6 +183,7 @@ INSTANTIATE_TEST_SUITE_P(Saving, EmptyPassword,
 
 struct SeparatorCase {
     const char* name;
+    friend void PrintTo(const SeparatorCase& row, std::ostream* os) { *os << row.name; }
     std::string text;
 };
 
@@ -309,6 +315,55 @@ TEST_F(Saving, APictureReplacedByAFolderWritesNothing)
     saveInPlace();
     expectFailed();
     EXPECT_TRUE(fs::is_directory(file));
+}
+
+// The disk fails under the write: a device that fills up half-way, one that stores
+// something else than it was given.
+class FaultySaving : public Saving {
+  protected:
+    void TearDown() override { platform::testing::resetFaults(); }
+    std::size_t entries() const
+    {
+        return std::size_t(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()));
+    }
+};
+
+TEST_F(FaultySaving, AWriteThatFailsHalfWayLeavesThePictureByteForByte)
+{
+    const std::string file = plain("old");
+    const std::string before = read(file);
+    load(file);
+    typeText(std::string(100000, 'x'));
+    const std::size_t entriesBefore = entries();
+    forget();
+    platform::testing::failNthWrite(2, ENOSPC); // the trailer's write: the disk is full
+    saveInPlace();
+    expectFailed();
+    EXPECT_TRUE(read(file) == before);   // no dump of 100 kB on failure
+    EXPECT_EQ(entries(), entriesBefore); // no temporary file left behind
+}
+
+TEST_F(FaultySaving, ASaveWhoseReadBackDiffersIsReportedAsAFailure)
+{
+    const std::string file = bare();
+    load(file);
+    typeText("secret");
+    tickWithPassword("pw");
+    forget();
+    platform::testing::corruptNextWrite();
+    saveInPlace();
+    expectFailed();
+    EXPECT_EQ(pane(2), texts::StateNotEncrypted); // "encrypted" only after a good write
+}
+
+TEST_F(FaultySaving, ACopyWhoseWriteFailsIsReportedAsAFailure)
+{
+    load(bare());
+    forget();
+    platform::testing::failNthWrite(1, EIO);
+    saveCopy(path("copy.jpg"));
+    expectFailed();
+    EXPECT_FALSE(fs::exists(path("copy.jpg")));
 }
 
 // --- Nothing to save ---------------------------------------------------------------

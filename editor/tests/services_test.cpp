@@ -14,6 +14,7 @@ using platform::TrayEvent;
 
 struct NoticeCase {
     const char* name;
+    friend void PrintTo(const NoticeCase& row, std::ostream* os) { *os << row.name; }
     std::function<void(EditorTest&)> act;
     std::string_view text;
     int periodMs;

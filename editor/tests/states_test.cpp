@@ -13,6 +13,7 @@ namespace {
 // beforehand (ticked, "keep") and expecting it unchanged.
 struct StateRow {
     const char* name;
+    friend void PrintTo(const StateRow& row, std::ostream* os) { *os << row.name; }
     std::function<void(EditorTest&)> reach;
     std::string_view prompt;
     std::string_view passwordLabel;

@@ -8,6 +8,7 @@ using Unsealing = EditorTest;
 
 struct Trigger {
     const char* name;
+    friend void PrintTo(const Trigger& row, std::ostream* os) { *os << row.name; }
     bool enter; // Enter in the password box instead of the unlock button
 };
 

@@ -160,6 +160,7 @@ TEST_F(EditorWindow, OpensShownWithTheTableSizeAndThreeEmptyStatusPanes)
 // cancelled (or empty) choice ends the command with nothing done.
 struct DialogRow {
     const char* name;
+    friend void PrintTo(const DialogRow& row, std::ostream* os) { *os << row.name; }
     std::function<void(EditorTest&)> prepare;
     std::string_view command; // a button or a menu item
     bool menu;
