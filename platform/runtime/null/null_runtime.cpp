@@ -265,6 +265,7 @@ struct NullWindow::State {
     std::set<std::string, std::less<>> popupMenus; // top-level hidden menus
     std::map<std::string, std::function<void(const Drop&)>, std::less<>> dropTargets;
 
+    bool opened = false;
     bool visible = false;
     bool destroyed = false;
     bool destroyRequested = false;
@@ -921,6 +922,9 @@ void NullRuntime::open(Window& window)
 {
     auto& w = dynamic_cast<NullWindow&>(window);
     w.requireAlive();
+    if (w.s_->opened)
+        throw std::logic_error("window " + w.role() + " is opened twice");
+    w.s_->opened = true;
     dispatch(w.s_->created);
     if (w.s_->destroyed)
         return;

@@ -121,7 +121,8 @@ class NullRuntime : public Runtime {
 //
 // Activation: a window becomes active (and raises activated) when it comes to be
 // shown and not minimised, when the user activates it, and when a dialog or modal
-// window it owns closes. Opening a window does not raise resized.
+// window it owns closes. Opening a window does not raise resized; minimising raises
+// moved only (the outer size stays the one before).
 class NullWindow : public Window {
   public:
     ~NullWindow() override;

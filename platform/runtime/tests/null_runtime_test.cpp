@@ -410,6 +410,15 @@ TEST_F(NullRuntimeTest, AnyPictureSettingClearsTheCanvasTexts)
     EXPECT_TRUE(w.drawnTexts("pictureCanvas").empty());
 }
 
+TEST_F(NullRuntimeTest, AWindowIsOpenedOnce)
+{
+    NullWindow& w = open(smallWindow());
+    int created = 0;
+    w.onCreated([&] { ++created; });
+    EXPECT_THROW(rt.open(w), std::logic_error);
+    EXPECT_EQ(created, 0);
+}
+
 TEST_F(NullRuntimeTest, RunReturnsAtOnce)
 {
     NullWindow& w = open(smallWindow());
