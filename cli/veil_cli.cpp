@@ -329,6 +329,37 @@ std::optional<core::Text> loadPassword(const Options& o, std::string_view prompt
     return password;
 }
 
+// --- reading from the end -------------------------------------------------------
+// The format's readers never look further back than the file's last marker, so a
+// big picture is read only as far back as that marker, never whole.
+
+// The last bytes of a file that tell its kind.
+constexpr std::size_t kindBytes = std::max(core::PlainMark.size(), core::SealedMark.size());
+
+platform::Bytes readTail(const platform::Text& file, const std::string& name, std::size_t want,
+                         std::uint64_t& size)
+{
+    platform::Bytes tail;
+    if (auto r = platform::readFileTail(file, want, tail, &size); !r)
+        fileError(name, "cannot read", r.reason);
+    return tail;
+}
+
+// The shortest end of the file (in growing steps) that holds `marker`, or the whole
+// file when it holds none. Its kind must still be `kind`: it was told from an
+// earlier read.
+platform::Bytes tailHolding(const platform::Text& file, const std::string& name, std::string_view marker,
+                            core::CarrierKind kind, std::uint64_t& size)
+{
+    for (std::size_t want = std::size_t(1) << 16;; want *= 4) {
+        platform::Bytes tail = readTail(file, name, want, size);
+        if (core::classifyCarrier(tail) != kind)
+            fileError(name, "cannot read", "The file changed while it was read");
+        if (tail.size() >= size || tail.find(marker) != platform::Bytes::npos)
+            return tail;
+    }
+}
+
 // --- info ------------------------------------------------------------------
 
 int info(const std::vector<std::string>& args, Output& out)
@@ -341,7 +372,7 @@ int info(const std::vector<std::string>& args, Output& out)
     if (o.files.empty())
         usage("info", "no FILE given");
     // The kind is told by the last bytes alone, so only those are read.
-    const std::size_t tail = std::max(core::PlainMark.size(), core::SealedMark.size());
+    const std::size_t tail = kindBytes;
     int status = exitDone;
     for (const std::string& name : o.files) {
         platform::Bytes last;
@@ -385,16 +416,16 @@ int show(const std::vector<std::string>& args, Output& out)
     if (o.passwordFile && o.passwordStdin)
         usage("show", "--password-file and --password-stdin can't both be used");
     const std::string& name = o.files.front();
-    platform::Bytes bytes;
-    if (auto r = platform::readWholeFile(storedPathOrFail(name), bytes); !r)
-        fileError(name, "cannot read", r.reason);
+    const platform::Text file = storedPathOrFail(name);
+    std::uint64_t size = 0;
+    const auto kind = core::classifyCarrier(readTail(file, name, kindBytes, size));
 
     core::Text hidden;
-    switch (core::classifyCarrier(bytes)) {
+    switch (kind) {
     case core::CarrierKind::None:
         fail(exitNothing, printable(name) + ": no hidden text");
     case core::CarrierKind::Plain:
-        hidden = core::extractPlainText(bytes);
+        hidden = core::extractPlainText(tailHolding(file, name, core::FieldSep, kind, size));
         break;
     case core::CarrierKind::Sealed: {
         if (!o.passwordFile && !o.passwordStdin) {
@@ -404,7 +435,7 @@ int show(const std::vector<std::string>& args, Output& out)
             o.askPassword = true;
         }
         const auto password = loadPassword(o, "Password for " + printable(name) + ": ", false);
-        auto opened = core::unsealText(bytes, *password);
+        auto opened = core::unsealText(tailHolding(file, name, core::SealedOpen, kind, size), *password);
         if (!opened.accepted)
             fail(exitNothing, printable(name) + ": wrong password");
         hidden = std::move(opened.text);
@@ -478,22 +509,15 @@ std::uint64_t wholeLength(const platform::Text& file, const std::string& name, s
 }
 
 // How much of FILE a save in place keeps: what core::stripPlainTrailer keeps of
-// the whole file, found from its end. The last FieldSep found in the end of a file
-// is the file's last one, so only as much is read as it takes to find it.
+// the whole file. A cut falls only in front of the last FieldSep, which the end
+// of the file holds.
 std::uint64_t keptLength(const platform::Text& file, const std::string& name, std::uint64_t& size)
 {
-    for (std::size_t want = std::size_t(1) << 16;; want *= 4) {
-        platform::Bytes tail;
-        if (auto r = platform::readFileTail(file, want, tail, &size); !r)
-            fileError(name, "cannot read", r.reason);
-        if (core::classifyCarrier(tail) != core::CarrierKind::Plain)
-            return size;
-        const std::size_t keptOfTail = core::stripPlainTrailer(tail).size();
-        if (tail.size() >= size)
-            return keptOfTail; // the whole file was in hand
-        if (keptOfTail < tail.size())
-            return size - tail.size() + keptOfTail;
-    }
+    const auto kind = core::classifyCarrier(readTail(file, name, kindBytes, size));
+    if (kind != core::CarrierKind::Plain)
+        return size;
+    const platform::Bytes tail = tailHolding(file, name, core::FieldSep, kind, size);
+    return size - tail.size() + core::stripPlainTrailer(tail).size();
 }
 
 int hide(const std::vector<std::string>& args, Output& out)

@@ -593,6 +593,40 @@ TEST_F(Cli, SavingPlainTwiceLeavesOneTrailer)
     }
 }
 
+TEST_F(Cli, LongTextsBehindPicturesThatHoldMarkerBytesReadBackWhole)
+{
+    // Picture bytes that hold every marker by chance, and texts far longer than the
+    // end of the file read first.
+    std::string noisy = veil::testing::tinyJpeg(16, 12);
+    for (int i = 0; i < 20000; ++i)
+        noisy += "%&\xA1\xF1*?*\x00";
+    noisy += "\xFF\xD9";
+    std::string longText;
+    for (int i = 0; i < 40000; ++i)
+        longText += "长文本😀";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string password;
+    };
+    for (const Case& c : {Case{"short plain", "短", ""}, Case{"long plain", longText, ""},
+                          Case{"short sealed", "短", "pw"}, Case{"long sealed", longText, "pw"}}) {
+        const fs::path pic = dir / "noisy.jpg";
+        writeFile(pic, noisy);
+        writeFile(dir / "text.txt", c.text);
+        std::vector<std::string> args = {"hide", pic.string(), "--text-file", (dir / "text.txt").string()};
+        if (!c.password.empty())
+            args.push_back("--password-stdin");
+        ASSERT_EQ(veil(args, c.password).status, 0) << c.name;
+        EXPECT_TRUE(readFile(pic).starts_with(noisy)) << c.name;
+        const Result shown = c.password.empty()
+                                 ? veil({"show", "-n", pic.string()})
+                                 : veil({"show", "-n", pic.string(), "--password-stdin"}, c.password);
+        EXPECT_EQ(shown.status, 0) << c.name << ": " << shown.err;
+        EXPECT_TRUE(shown.out == c.text) << c.name << ": " << shown.out.size() << " bytes shown";
+    }
+}
+
 TEST_F(Cli, SealingInPlaceReplacesAPlainTrailerAndKeepsAnOlderSealedOne)
 {
     const fs::path pic = picture("photo.jpg");
