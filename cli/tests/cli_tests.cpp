@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -138,7 +139,7 @@ Result veil(std::vector<std::string> args, const std::string& input = "")
 // input; answers each prompt in turn. `transcript` gets what the terminal showed.
 Result veilOnTerminal(std::vector<std::string> args,
                       const std::vector<std::pair<std::string, std::string>>& dialogue,
-                      std::string& transcript)
+                      std::string& transcript, bool* echoAfter = nullptr)
 {
     args.insert(args.begin(), VEIL_BINARY);
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -203,6 +204,10 @@ Result veilOnTerminal(std::vector<std::string> args,
         if (n <= 0)
             break;
         transcript.append(buffer, std::size_t(n));
+    }
+    if (echoAfter) {
+        struct termios modes {};
+        *echoAfter = ::tcgetattr(master, &modes) == 0 && (modes.c_lflag & ECHO) != 0;
     }
     ::close(master);
     r.out = streams.size() > 0 ? streams[0] : "";
@@ -686,6 +691,21 @@ TEST_F(Cli, ThePasswordIsAskedOnTheTerminalWithoutEcho)
     const Result wrong = veilOnTerminal({"show", pic.string()}, {{"Password for ", "nope"}}, transcript);
     EXPECT_EQ(wrong.status, 1);
     EXPECT_EQ(wrong.out, "");
+}
+
+TEST_F(Cli, AnInterruptAtThePromptEndsTheProgramWithTheEchoBackOn)
+{
+    const fs::path pic = picture("photo.jpg");
+    const std::string original = readFile(pic);
+    std::string transcript;
+    bool echo = false;
+    // Ctrl-C typed in the middle of the password.
+    const Result r = veilOnTerminal({"hide", pic.string(), "--text", "x", "--ask-password"},
+                                    {{"Password: ", "half\x03"}}, transcript, &echo);
+    EXPECT_EQ(r.status, 128 + SIGINT);
+    EXPECT_TRUE(echo);
+    EXPECT_EQ(readFile(pic), original);
+    EXPECT_EQ(transcript.find("half"), std::string::npos) << transcript;
 }
 
 TEST_F(Cli, TwoDifferentPasswordsOnTheTerminalWriteNothing)
