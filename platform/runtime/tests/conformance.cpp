@@ -742,7 +742,7 @@ TEST_P(RuntimeConformance, AModalWindowRunsUntilClosedAndIsGoneAfterwards)
     EXPECT_FALSE(driver->destroyed(owner));
 }
 
-TEST_P(RuntimeConformance, SoundsWaitCursorAndWebAddressesReturnAtOnce)
+TEST_P(RuntimeConformance, SoundsWaitCursorAndWebAddressesAreTakenAsGiven)
 {
     const Bytes clip = "RIFF\x24\0\0\0WAVEfmt "s;
     rt().playSound(clip);
