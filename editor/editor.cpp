@@ -156,7 +156,10 @@ Answer Editor::ask(std::string_view text, std::string_view title, Buttons button
 
 bool Editor::pictureLoaded()
 {
-    return !canvas().picture().empty();
+    // The canvas keeps only bytes that decode, and a decoded picture has a size: asking
+    // for the size spares a copy of the picture at every activation.
+    const platform::Size size = canvas().pictureSize();
+    return size.width > 0 && size.height > 0;
 }
 
 void Editor::resetPasswordRow()
