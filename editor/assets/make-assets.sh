@@ -104,7 +104,7 @@ tone() { # output delay length, then synth arguments; decays over its length
     local out=$1 delay=$2 length=$3
     shift 3
     sox -R -n "${pcm[@]}" "$tmp/$out" synth "$length" "$@" \
-        fade q 0.005 "$length" "$(echo "$length * 0.85" | bc -l)" pad "$delay"
+        fade q 0.005 "$length" "$(awk -v l="$length" 'BEGIN { print l * 0.85 }')" pad "$delay"
 }
 mix() { # output total-length, then tone files; normalised a little below full scale
     local out=$1 total=$2
