@@ -446,8 +446,9 @@ void Editor::exportText()
     if (!target || target->empty())
         return;
     // The file is replaced whole: an existing longer file keeps no old tail behind the
-    // text, and a failed write leaves it as it was.
-    const bool ok = writeFile(*target, text, {});
+    // text, and a failed write leaves it as it was. The whole text is read back before
+    // success is reported, as after a save.
+    const bool ok = writeFile(*target, {}, text);
     play(ok ? assets_.successSound : assets_.failureSound);
     showNotice(ok ? texts::ExportSucceeded : texts::ExportFailed, saveNoticeMs);
 }

@@ -225,5 +225,20 @@ TEST_F(Exporting, AWriteThatFailsHalfWayLeavesTheOldFile)
     EXPECT_EQ(read(out), "old content");
 }
 
+TEST_F(Exporting, AWriteThatReadsBackDifferentlyIsReportedAsAFailure)
+{
+    // The disk stores something else than it was given: the export must not claim
+    // success, and the old file stays as it was.
+    const std::string out = write("out.txt", "old content");
+    typeText("new content");
+    runtime.nextFile(out);
+    platform::testing::corruptNextWrite();
+    w->click(role::exportButton);
+    platform::testing::resetFaults();
+    EXPECT_EQ(notice(), texts::ExportFailed);
+    EXPECT_EQ(sounds(), std::vector<std::string>{"failure"});
+    EXPECT_EQ(read(out), "old content");
+}
+
 } // namespace
 } // namespace veil::editor::test
