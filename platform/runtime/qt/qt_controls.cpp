@@ -166,7 +166,6 @@ class QtLabel final : public QtControl<Label> {
         : QtControl(spec), widget_(new LabelWidget(parent)), dispatch_(std::move(dispatch))
     {
         widget_->setTextFormat(Qt::PlainText);
-        widget_->setWordWrap(true);
         widget_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         // A static control paints its own background unless it is transparent.
         widget_->setAutoFillBackground(!spec.transparent);
@@ -187,6 +186,13 @@ class QtLabel final : public QtControl<Label> {
         applyAll();
     }
     QWidget* widget() const override { return widget_; }
+    void applyPlace() override
+    {
+        QtControl::applyPlace();
+        // A label one line high clips its caption, as a static control does; a taller
+        // one breaks it into lines.
+        widget_->setWordWrap(place().height >= 2 * widget_->fontMetrics().height());
+    }
     Text caption() const override { return caption_; }
     void setCaption(const Text& caption) override
     {

@@ -837,8 +837,10 @@ void QtRuntime::open(Window& window)
     if (w.s_->destroyed)
         return;
     w.s_->top->show();
-    // Showing activates the window: its activated event comes now, as on the desktop,
-    // not at some later turn of the loop.
+    // Showing activates the window, even where no window manager hands out the focus;
+    // its activated event comes now, not at some later turn of the loop.
+    w.s_->top->raise();
+    w.s_->top->activateWindow();
     QCoreApplication::processEvents();
 }
 
