@@ -366,12 +366,10 @@ QtWindow::QtWindow(QtRuntime& runtime, const WindowSpec& spec) : s_(std::make_un
     const Size client = clientSizeFor(s.lastOuter, s.hasMenuBar());
     const QRect geometry(spec.place.left + chrome::border, spec.place.top + chrome::border + chrome::caption,
                          client.width, client.height + s.menuBarHeight);
-    if (spec.resizable) {
-        s.top->setGeometry(geometry);
-    } else {
+    // By the client area, not the frame: the frame is the window system's.
+    if (!spec.resizable)
         s.top->setFixedSize(geometry.size());
-        s.top->move(geometry.topLeft());
-    }
+    s.top->setGeometry(geometry);
     for (const auto& control : s.controls)
         qt::base(*control).clientResized(client.height);
 }
