@@ -1,0 +1,79 @@
+// The desktop runtime of this build: Qt Widgets.
+#include "platform/runtime/desktop.h"
+
+#include "platform/files.h"
+#include "platform/runtime/qt/qt_runtime.h"
+#include "platform/text.h"
+
+#include <QApplication>
+
+#include <filesystem>
+#include <system_error>
+
+namespace veil::platform {
+
+namespace {
+
+// The Qt runtime with the application object it stands on, which goes after it.
+class OwningRuntime final : public Runtime {
+  public:
+    OwningRuntime(int& argc, char** argv) : toolkit_(std::make_unique<QApplication>(argc, argv))
+    {
+        runtime_ = std::make_unique<QtRuntime>();
+    }
+    ~OwningRuntime() override
+    {
+        runtime_.reset();
+        toolkit_.reset();
+    }
+    Window& createWindow(const WindowSpec& spec) override { return runtime_->createWindow(spec); }
+    void open(Window& window) override { runtime_->open(window); }
+    int run(Window& main) override { return runtime_->run(main); }
+    void showModal(Window& owner, const WindowSpec& spec, const std::function<void(Window&)>& bind) override
+    {
+        runtime_->showModal(owner, spec, bind);
+    }
+    std::optional<Text> openFileDialog(Window& owner, const Text& title, const Text& filter) override
+    {
+        return runtime_->openFileDialog(owner, title, filter);
+    }
+    std::optional<Text> saveFileDialog(Window& owner, const Text& title, const Text& filter) override
+    {
+        return runtime_->saveFileDialog(owner, title, filter);
+    }
+    Answer messageBox(Window& owner, const Text& text, const Text& title, Buttons buttons) override
+    {
+        return runtime_->messageBox(owner, text, title, buttons);
+    }
+    std::optional<Text> passwordDialog(Window& owner, const Text& prompt, const Text& title) override
+    {
+        return runtime_->passwordDialog(owner, prompt, title);
+    }
+    void setTrayIcon(Window& owner, const Bytes& icon, const Text& tip) override
+    {
+        runtime_->setTrayIcon(owner, icon, tip);
+    }
+    bool trayAvailable() const override { return runtime_->trayAvailable(); }
+    void playSound(const Bytes& wav) override { runtime_->playSound(wav); }
+    void setWaitCursor(bool on) override { runtime_->setWaitCursor(on); }
+    void openUrl(const Text& address) override { runtime_->openUrl(address); }
+    bool startProgram(const Text& path) override { return runtime_->startProgram(path); }
+    Text programDirectory() const override { return runtime_->programDirectory(); }
+
+  private:
+    std::unique_ptr<QApplication> toolkit_;
+    std::unique_ptr<QtRuntime> runtime_;
+};
+
+} // namespace
+
+std::unique_ptr<Runtime> makeDesktopRuntime(int& argc, char** argv)
+{
+    auto runtime = std::make_unique<OwningRuntime>(argc, argv);
+    // Relative names (the hand-off file among them) are the program directory's.
+    std::error_code error;
+    std::filesystem::current_path(std::filesystem::path(text::toUtf8(runtime->programDirectory())), error);
+    return runtime;
+}
+
+} // namespace veil::platform

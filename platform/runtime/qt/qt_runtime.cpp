@@ -1,0 +1,1147 @@
+#include "platform/runtime/qt/qt_runtime.h"
+
+#include "platform/files.h"
+#include "platform/runtime/qt/qt_controls.h"
+#include "platform/runtime/qt/qt_sound.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QDesktopServices>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QFontDatabase>
+#include <QInputDialog>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPixmap>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QUrl>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <stdexcept>
+
+namespace veil::platform {
+
+using qt::fromQt;
+using qt::toQt;
+
+Size clientSizeFor(Size outer, bool hasMenuBar)
+{
+    return {std::max(outer.width - 2 * chrome::border, 0),
+            std::max(outer.height - 2 * chrome::border - chrome::caption - (hasMenuBar ? chrome::menuBar : 0),
+                     0)};
+}
+
+Size outerSizeFor(Size client, bool hasMenuBar)
+{
+    return {client.width + 2 * chrome::border,
+            client.height + 2 * chrome::border + chrome::caption + (hasMenuBar ? chrome::menuBar : 0)};
+}
+
+namespace {
+
+struct KeyPair {
+    int qt;
+    int win32;
+};
+constexpr KeyPair keyTable[] = {
+    {Qt::Key_Backspace, 8}, {Qt::Key_Tab, 9},      {Qt::Key_Return, 13}, {Qt::Key_Enter, 13},
+    {Qt::Key_Shift, 16},    {Qt::Key_Control, 17}, {Qt::Key_Alt, 18},    {Qt::Key_Pause, 19},
+    {Qt::Key_CapsLock, 20}, {Qt::Key_Escape, 27},  {Qt::Key_Space, 32},  {Qt::Key_PageUp, 33},
+    {Qt::Key_PageDown, 34}, {Qt::Key_End, 35},     {Qt::Key_Home, 36},   {Qt::Key_Left, 37},
+    {Qt::Key_Up, 38},       {Qt::Key_Right, 39},   {Qt::Key_Down, 40},   {Qt::Key_Insert, 45},
+    {Qt::Key_Delete, 46},
+};
+
+} // namespace
+
+int win32KeyCode(int qtKey)
+{
+    // Letters and digits have the same codes in both (upper-case letters).
+    if ((qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) || (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9))
+        return qtKey;
+    if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F24)
+        return 112 + (qtKey - Qt::Key_F1);
+    for (const KeyPair& pair : keyTable)
+        if (pair.qt == qtKey)
+            return pair.win32;
+    return 0;
+}
+
+int qtKeyFor(int win32Code)
+{
+    if ((win32Code >= 'A' && win32Code <= 'Z') || (win32Code >= '0' && win32Code <= '9'))
+        return win32Code;
+    if (win32Code >= 112 && win32Code < 112 + 24)
+        return Qt::Key_F1 + (win32Code - 112);
+    for (const KeyPair& pair : keyTable)
+        if (pair.win32 == win32Code)
+            return pair.qt;
+    return 0;
+}
+
+QStringList qtFileFilters(const Text& filter)
+{
+    const QStringList parts = toQt(filter).split(QLatin1Char('|'));
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        // Win32 separates the patterns of one pair with ";", Qt with spaces.
+        QString patterns = parts[i + 1];
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        filters << QStringLiteral("%1 (%2)").arg(parts[i], patterns.simplified());
+    }
+    return filters;
+}
+
+namespace {
+
+QIcon iconOf(const Bytes& bytes)
+{
+    QPixmap pixmap;
+    if (!bytes.empty() &&
+        pixmap.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), uint(bytes.size())))
+        return QIcon(pixmap);
+    return {};
+}
+
+// The look the tables were drawn for: 12-pixel glyphs, the size of the classic
+// Chinese system font.
+QFont windowFont()
+{
+    QFont font;
+    const QString family = QStringLiteral("WenQuanYi Micro Hei");
+    if (QFontDatabase::families().contains(family))
+        font.setFamily(family);
+    font.setPixelSize(12);
+    return font;
+}
+
+class TopLevel final : public QMainWindow {
+  public:
+    TopLevel(QtWindow& owner, Qt::WindowFlags flags) : QMainWindow(nullptr, flags), owner_(owner) {}
+
+  protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate)
+            owner_.windowEvent(event->type());
+        return QMainWindow::event(event);
+    }
+    void changeEvent(QEvent* event) override
+    {
+        QMainWindow::changeEvent(event);
+        if (event->type() == QEvent::WindowStateChange)
+            owner_.geometryChanged();
+    }
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QMainWindow::resizeEvent(event);
+        owner_.geometryChanged();
+    }
+    void moveEvent(QMoveEvent* event) override
+    {
+        QMainWindow::moveEvent(event);
+        owner_.geometryChanged();
+    }
+    void closeEvent(QCloseEvent* event) override
+    {
+        // The close box destroys the window through the program's own path.
+        event->ignore();
+        owner_.closeRequested();
+    }
+
+  private:
+    QtWindow& owner_;
+};
+
+class ClientArea final : public QWidget {
+  public:
+    ClientArea(QWidget* parent, const Bytes& background, std::function<void(int)> resized)
+        : QWidget(parent), resized_(std::move(resized))
+    {
+        if (!background.empty())
+            background_.loadFromData(reinterpret_cast<const uchar*>(background.data()),
+                                     uint(background.size()));
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (background_.isNull())
+            return;
+        QPainter painter(this);
+        painter.drawPixmap(0, 0, background_);
+    }
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        resized_(height());
+    }
+
+  private:
+    QPixmap background_;
+    std::function<void(int)> resized_;
+};
+
+class QtMenuItem final : public MenuItem {
+  public:
+    QtMenuItem(const MenuNode& node, QAction* action, bool inPopup, qt::Dispatch dispatch)
+        : role_(node.role), action_(action), inPopup_(inPopup), dispatch_(std::move(dispatch))
+    {
+        setChecked(node.checked);
+        QObject::connect(action_, &QAction::triggered, action_, [this] {
+            // A check mark is the program's to set: undo Qt's own toggling.
+            setChecked(checked_);
+            if (selected_)
+                dispatch_(selected_);
+        });
+    }
+    const std::string& role() const override { return role_; }
+    bool checked() const override { return checked_; }
+    void setChecked(bool checked) override
+    {
+        checked_ = checked;
+        // Only a checked item shows the mark's place, as on the desktop the tables
+        // were drawn for.
+        action_->setCheckable(checked);
+        action_->setChecked(checked);
+    }
+    void onSelected(std::function<void()> handler) override { selected_ = std::move(handler); }
+    QAction* action() const { return action_; }
+    bool inPopup() const { return inPopup_; }
+
+  private:
+    std::string role_;
+    QAction* action_;
+    bool inPopup_;
+    qt::Dispatch dispatch_;
+    bool checked_ = false;
+    std::function<void()> selected_;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------
+// QtWindow
+
+struct QtWindow::State {
+    State(QtRuntime& rt, const WindowSpec& spec) : runtime(rt), spec(spec) {}
+
+    QtRuntime& runtime;
+    WindowSpec spec;
+    QPointer<TopLevel> top;
+    QWidget* client = nullptr;
+    int menuBarHeight = 0;
+    std::vector<std::unique_ptr<Control>> controls;
+    std::map<std::string, Control*, std::less<>> controlByRole;
+    std::map<std::string, std::string, std::less<>> parentByRole;
+    std::vector<std::unique_ptr<QtMenuItem>> items;
+    std::map<std::string, QtMenuItem*, std::less<>> itemByRole;
+    std::map<std::string, QMenu*, std::less<>> popupMenus;
+    std::set<std::string> usedRoles;
+    std::set<std::string, std::less<>> dropBound;
+
+    bool opened = false;
+    bool destroyed = false;
+    bool destroyRequested = false;
+    bool active = false;
+    std::optional<std::string> poppedUp;
+    QEventLoop* modalLoop = nullptr;
+
+    // What the program was last told, to raise moved and resized on changes only.
+    Size lastOuter;
+    QPoint lastPos;
+    bool lastMinimised = false;
+
+    std::function<void()> created, moved, resized, activated, willDestroy;
+    std::function<void(TrayEvent)> tray;
+
+    void claimRole(const std::string& role)
+    {
+        if (role.empty())
+            return;
+        if (!usedRoles.insert(role).second)
+            throw std::logic_error("window " + spec.role + ": role " + role + " is used twice");
+    }
+    bool hasMenuBar() const { return !spec.menuBar.empty(); }
+};
+
+QtWindow::QtWindow(QtRuntime& runtime, const WindowSpec& spec) : s_(std::make_unique<State>(runtime, spec))
+{
+    State& s = *s_;
+    Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (spec.minimizeButton)
+        flags |= Qt::WindowMinimizeButtonHint;
+    if (spec.maximizeButton)
+        flags |= Qt::WindowMaximizeButtonHint;
+    s.top = new TopLevel(*this, flags);
+    s.top->setAttribute(Qt::WA_DeleteOnClose, false);
+    s.top->setFont(windowFont());
+    s.top->setWindowTitle(toQt(spec.title));
+    s.top->setWindowIcon(iconOf(spec.icon));
+
+    auto dispatch = [this](const std::function<void()>& handler) { s_->runtime.dispatch(handler); };
+    s.client = new ClientArea(s.top, spec.background, [this](int height) {
+        for (const auto& control : s_->controls)
+            qt::base(*control).clientResized(height);
+    });
+    s.top->setCentralWidget(s.client);
+
+    for (const ControlSpec& c : spec.controls) {
+        if (c.role.empty())
+            throw std::logic_error("window " + spec.role + ": a control has no role");
+        s.claimRole(c.role);
+        auto control =
+            qt::makeControl(c, s.client, dispatch, s.runtime.manualClock() ? &s.runtime.clock() : nullptr);
+        s.controlByRole.emplace(c.role, control.get());
+        s.parentByRole.emplace(c.role, c.parent);
+        s.controls.push_back(std::move(control));
+    }
+    // Controls that lie inside another one move into its widget.
+    for (const ControlSpec& c : spec.controls) {
+        if (c.parent.empty())
+            continue;
+        auto parent = s.controlByRole.find(c.parent);
+        if (parent == s.controlByRole.end() || qt::base(*parent->second).widget() == nullptr)
+            throw std::logic_error("window " + spec.role + ": control " + c.role + " lies in unknown " +
+                                   c.parent);
+        Control& child = *s.controlByRole.at(c.role);
+        if (QWidget* widget = qt::base(child).widget()) {
+            widget->setParent(qt::base(*parent->second).widget());
+            child.setPlace(child.place());
+            child.setVisible(child.visible());
+        }
+    }
+
+    auto addMenus = [&](auto& self, const std::vector<MenuNode>& nodes, QWidget* into, bool inPopup) -> void {
+        for (const MenuNode& node : nodes) {
+            s.claimRole(node.role);
+            if (!node.children.empty()) {
+                QMenu* menu = nullptr;
+                if (auto* bar = qobject_cast<QMenuBar*>(into))
+                    menu = bar->addMenu(toQt(node.caption));
+                else if (auto* parentMenu = qobject_cast<QMenu*>(into))
+                    menu = parentMenu->addMenu(toQt(node.caption));
+                else
+                    menu = new QMenu(toQt(node.caption), into);
+                if (into == s.top.data())
+                    s.popupMenus.emplace(node.role, menu);
+                self(self, node.children, menu, inPopup);
+                continue;
+            }
+            QAction* action = nullptr;
+            if (auto* menu = qobject_cast<QMenu*>(into))
+                action = menu->addAction(toQt(node.caption));
+            else if (auto* bar = qobject_cast<QMenuBar*>(into))
+                action = bar->addAction(toQt(node.caption));
+            else
+                throw std::logic_error("window " + spec.role + ": popup menu " + node.role + " has no items");
+            s.items.push_back(std::make_unique<QtMenuItem>(node, action, inPopup, dispatch));
+            s.itemByRole.emplace(node.role, s.items.back().get());
+        }
+    };
+    if (s.hasMenuBar()) {
+        QMenuBar* bar = s.top->menuBar();
+        addMenus(addMenus, spec.menuBar, bar, false);
+        // One height, whatever the window's width: the outer size maps to the client
+        // area the same way at every size.
+        s.menuBarHeight = bar->sizeHint().height();
+        bar->setFixedHeight(s.menuBarHeight);
+    }
+    addMenus(addMenus, spec.popupMenus, s.top, true);
+
+    s.lastOuter = {spec.place.width, spec.place.height};
+    s.lastPos = QPoint(spec.place.left, spec.place.top);
+    const Size client = clientSizeFor(s.lastOuter, s.hasMenuBar());
+    const QRect geometry(spec.place.left + chrome::border, spec.place.top + chrome::border + chrome::caption,
+                         client.width, client.height + s.menuBarHeight);
+    // By the client area, not the frame: the frame is the window system's.
+    if (!spec.resizable)
+        s.top->setFixedSize(geometry.size());
+    s.top->setGeometry(geometry);
+    for (const auto& control : s.controls)
+        qt::base(*control).clientResized(client.height);
+}
+
+QtWindow::~QtWindow()
+{
+    s_->items.clear();
+    s_->controls.clear();
+    delete s_->top.data();
+}
+
+const std::string& QtWindow::role() const
+{
+    return s_->spec.role;
+}
+Text QtWindow::title() const
+{
+    return s_->spec.title;
+}
+Bytes QtWindow::icon() const
+{
+    return s_->spec.icon;
+}
+const WindowSpec& QtWindow::spec() const
+{
+    return s_->spec;
+}
+QWidget* QtWindow::topLevel() const
+{
+    return s_->top;
+}
+QWidget* QtWindow::clientArea() const
+{
+    return s_->client;
+}
+bool QtWindow::destroyed() const
+{
+    return s_->destroyed;
+}
+bool QtWindow::active() const
+{
+    return s_->active;
+}
+std::optional<std::string> QtWindow::poppedUpMenu() const
+{
+    return s_->poppedUp;
+}
+
+bool QtWindow::visible() const
+{
+    return !s_->destroyed && s_->top && s_->top->isVisible();
+}
+
+void QtWindow::setVisible(bool visible)
+{
+    if (s_->destroyed)
+        throw std::logic_error("window " + s_->spec.role + " is destroyed");
+    s_->top->setVisible(visible);
+    if (!visible)
+        s_->active = false;
+}
+
+Size QtWindow::outerSize() const
+{
+    if (s_->lastMinimised || !s_->top)
+        return s_->lastOuter;
+    const Size client{s_->top->width(), s_->top->height() - s_->menuBarHeight};
+    return outerSizeFor(client, s_->hasMenuBar());
+}
+
+Rect QtWindow::placeOnScreen() const
+{
+    const QRect g = s_->top->geometry();
+    const Size outer = outerSize();
+    return {g.x() - chrome::border, g.y() - chrome::border - chrome::caption, outer.width, outer.height};
+}
+
+PositionState QtWindow::positionState() const
+{
+    const Qt::WindowStates state = s_->top->windowState();
+    if (state & Qt::WindowMinimized)
+        return PositionState::Minimised;
+    if (state & Qt::WindowMaximized)
+        return PositionState::Maximised;
+    return PositionState::Normal;
+}
+
+bool QtWindow::shown() const
+{
+    return visible() && positionState() != PositionState::Minimised;
+}
+
+void QtWindow::centre()
+{
+    const Rect area = s_->runtime.screenArea();
+    const Size outer = outerSize();
+    const int left = area.left + (area.width - outer.width) / 2;
+    const int top = area.top + (area.height - outer.height) / 2;
+    const Size client = clientSizeFor(outer, s_->hasMenuBar());
+    s_->top->setGeometry(left + chrome::border, top + chrome::border + chrome::caption, client.width,
+                         client.height + s_->menuBarHeight);
+}
+
+void QtWindow::setPositionState(PositionState state)
+{
+    if (s_->destroyed)
+        throw std::logic_error("window " + s_->spec.role + " is destroyed");
+    if (!visible())
+        return;
+    switch (state) {
+    case PositionState::Minimised:
+        s_->top->showMinimized();
+        break;
+    case PositionState::Maximised:
+        s_->top->showMaximized();
+        break;
+    case PositionState::Normal:
+        s_->top->showNormal();
+        break;
+    case PositionState::Centred:
+        s_->top->showNormal();
+        centre();
+        break;
+    }
+    geometryChanged();
+}
+
+void QtWindow::geometryChanged()
+{
+    State& s = *s_;
+    if (!s.opened || s.destroyed || !s.top)
+        return;
+    const bool minimised = positionState() == PositionState::Minimised;
+    const Size outer = minimised ? s.lastOuter : outerSize();
+    const Rect place = placeOnScreen();
+    const QPoint pos = minimised ? s.lastPos : QPoint(place.left, place.top);
+    const bool resized = outer != s.lastOuter;
+    const bool moved = pos != s.lastPos || minimised != s.lastMinimised;
+    s.lastOuter = outer;
+    s.lastPos = pos;
+    s.lastMinimised = minimised;
+    if (minimised)
+        s.active = false;
+    if (resized)
+        s.runtime.dispatch(s.resized);
+    if (moved && !s.destroyed)
+        s.runtime.dispatch(s.moved);
+}
+
+void QtWindow::windowEvent(int type)
+{
+    if (s_->destroyed)
+        return;
+    if (type == QEvent::WindowDeactivate) {
+        s_->active = false;
+        return;
+    }
+    if (!s_->opened)
+        return;
+    s_->active = true;
+    s_->runtime.dispatch(s_->activated);
+}
+
+void QtWindow::activateAsUser()
+{
+    if (!shown())
+        return;
+    QEvent event(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(s_->top, &event);
+}
+
+void QtWindow::closeRequested()
+{
+    if (s_->destroyed)
+        return;
+    s_->runtime.dispatch([this] { destroy(); });
+}
+
+void QtWindow::runTrayHandler(TrayEvent event)
+{
+    if (s_->destroyed)
+        return;
+    const auto handler = s_->tray;
+    s_->runtime.dispatch([&] {
+        if (handler)
+            handler(event);
+    });
+}
+
+void QtWindow::destroy()
+{
+    if (s_->destroyed)
+        throw std::logic_error("window " + s_->spec.role + " is destroyed");
+    s_->runtime.requestDestroy(*this);
+}
+
+Control& QtWindow::control(std::string_view role)
+{
+    auto it = s_->controlByRole.find(role);
+    if (it == s_->controlByRole.end())
+        throw std::logic_error("window " + s_->spec.role + " has no control " + std::string(role));
+    return *it->second;
+}
+
+MenuItem& QtWindow::menuItem(std::string_view role)
+{
+    auto it = s_->itemByRole.find(role);
+    if (it == s_->itemByRole.end())
+        throw std::logic_error("window " + s_->spec.role + " has no menu item " + std::string(role));
+    return *it->second;
+}
+
+QWidget* QtWindow::controlWidget(std::string_view role) const
+{
+    auto it = s_->controlByRole.find(role);
+    if (it == s_->controlByRole.end())
+        throw std::logic_error("window " + s_->spec.role + " has no control " + std::string(role));
+    return qt::base(*it->second).widget();
+}
+
+QAction* QtWindow::action(std::string_view itemRole) const
+{
+    auto it = s_->itemByRole.find(itemRole);
+    if (it == s_->itemByRole.end())
+        throw std::logic_error("window " + s_->spec.role + " has no menu item " + std::string(itemRole));
+    return it->second->action();
+}
+
+bool QtWindow::inPopupMenu(std::string_view itemRole) const
+{
+    auto it = s_->itemByRole.find(itemRole);
+    return it != s_->itemByRole.end() && it->second->inPopup();
+}
+
+bool QtWindow::reachable(std::string_view role, bool needEnabled) const
+{
+    if (!shown())
+        return false;
+    auto it = s_->controlByRole.find(role);
+    if (it == s_->controlByRole.end())
+        return false;
+    // A control inside a hidden or disabled one is out of reach as well.
+    const Control* c = it->second;
+    for (std::size_t depth = 0; c != nullptr && depth <= s_->controls.size(); ++depth) {
+        if (!c->visible() || (needEnabled && !c->enabled()))
+            return false;
+        const std::string& parent = s_->parentByRole.at(c->role());
+        if (parent.empty())
+            return true;
+        auto p = s_->controlByRole.find(parent);
+        c = p == s_->controlByRole.end() ? nullptr : p->second;
+    }
+    return false;
+}
+
+void QtWindow::popupMenu(std::string_view role)
+{
+    auto it = s_->popupMenus.find(role);
+    if (it == s_->popupMenus.end())
+        throw std::logic_error("window " + s_->spec.role + " has no popup menu " + std::string(role));
+    s_->poppedUp = std::string(role);
+    it->second->popup(QCursor::pos());
+}
+
+void QtWindow::bindDropTarget(std::string_view controlRole, std::function<void(const Drop&)> handler)
+{
+    Control& target = control(controlRole); // throws for a role the table lacks
+    if (handler)
+        s_->dropBound.insert(std::string(controlRole));
+    else
+        s_->dropBound.erase(std::string(controlRole));
+    qt::bindDrop(target, std::move(handler),
+                 [this](const std::function<void()>& h) { s_->runtime.dispatch(h); });
+}
+
+void QtWindow::onCreated(std::function<void()> handler)
+{
+    s_->created = std::move(handler);
+}
+void QtWindow::onMoved(std::function<void()> handler)
+{
+    s_->moved = std::move(handler);
+}
+void QtWindow::onResized(std::function<void()> handler)
+{
+    s_->resized = std::move(handler);
+}
+void QtWindow::onActivated(std::function<void()> handler)
+{
+    s_->activated = std::move(handler);
+}
+void QtWindow::onTrayEvent(std::function<void(TrayEvent)> handler)
+{
+    s_->tray = std::move(handler);
+}
+void QtWindow::onWillDestroy(std::function<void()> handler)
+{
+    s_->willDestroy = std::move(handler);
+}
+
+std::vector<QtWindow::DrawnText> QtWindow::drawnTexts(std::string_view canvasRole) const
+{
+    auto it = s_->controlByRole.find(canvasRole);
+    if (it == s_->controlByRole.end() || it->second->kind() != ControlKind::Canvas)
+        throw std::logic_error("window " + s_->spec.role + " has no canvas " + std::string(canvasRole));
+    return qt::canvasTexts(*it->second);
+}
+
+void QtWindow::pickColorAsUser(std::string_view pickerRole, Color color)
+{
+    Control& picker = colorPicker(pickerRole);
+    if (reachable(pickerRole, true))
+        qt::pickColor(picker, color);
+}
+
+// ---------------------------------------------------------------------------------
+// QtRuntime
+
+struct QtRuntime::Impl {
+    Options options;
+    std::vector<std::unique_ptr<QtWindow>> windows;
+    DialogResponder* responder = nullptr;
+    std::function<void(const Text&)> urlOpener;
+
+    std::int64_t clock = 0;
+    int depth = 0;
+    std::vector<QtWindow*> doomed;
+    std::exception_ptr pending;
+
+    QEventLoop* runLoop = nullptr;
+    QtWindow* mainWindow = nullptr;
+
+    std::unique_ptr<QSystemTrayIcon> tray;
+    QtWindow* trayOwner = nullptr;
+    Text trayTip;
+
+    bool waitCursor = false;
+    qt::SoundPlayer sounds;
+};
+
+QtRuntime::QtRuntime() : QtRuntime(Options{}) {}
+
+QtRuntime::QtRuntime(Options options) : impl_(std::make_unique<Impl>())
+{
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr)
+        throw std::logic_error("the Qt runtime needs a QApplication");
+    impl_->options = options;
+    // Hidden in the tray, the window is still there: only destroying the main window
+    // ends the program.
+    QApplication::setQuitOnLastWindowClosed(false);
+}
+
+QtRuntime::~QtRuntime()
+{
+    impl_->tray.reset();
+    if (impl_->waitCursor)
+        QApplication::restoreOverrideCursor();
+    impl_->windows.clear();
+}
+
+bool QtRuntime::manualClock() const
+{
+    return impl_->options.manualClock;
+}
+const std::int64_t& QtRuntime::clock() const
+{
+    return impl_->clock;
+}
+
+void QtRuntime::runNested(const std::function<void()>& handler)
+{
+    ++impl_->depth;
+    try {
+        if (handler)
+            handler();
+    } catch (...) {
+        // Nothing more runs, and no destroy is carried out half-way.
+        if (--impl_->depth == 0) {
+            for (QtWindow* window : impl_->doomed)
+                window->s_->destroyRequested = false;
+            impl_->doomed.clear();
+        }
+        throw;
+    }
+    if (--impl_->depth > 0)
+        return;
+    while (!impl_->doomed.empty()) {
+        QtWindow* window = impl_->doomed.front();
+        impl_->doomed.erase(impl_->doomed.begin());
+        destroyNow(*window);
+    }
+}
+
+void QtRuntime::dispatch(const std::function<void()>& handler)
+{
+    try {
+        runNested(handler);
+    } catch (...) {
+        // Qt cannot carry an exception through its event delivery: the first one is
+        // kept and thrown again where the program (or a test) asks for it.
+        if (!impl_->pending)
+            impl_->pending = std::current_exception();
+        if (impl_->runLoop != nullptr)
+            impl_->runLoop->quit();
+    }
+}
+
+void QtRuntime::rethrowPending()
+{
+    if (auto pending = std::exchange(impl_->pending, nullptr))
+        std::rethrow_exception(pending);
+}
+
+void QtRuntime::requestDestroy(QtWindow& window)
+{
+    if (window.s_->destroyed || window.s_->destroyRequested)
+        return;
+    window.s_->destroyRequested = true;
+    impl_->doomed.push_back(&window);
+    if (impl_->depth == 0)
+        dispatch({}); // no handler runs: it acts now
+}
+
+void QtRuntime::destroyNow(QtWindow& window)
+{
+    QtWindow::State& s = *window.s_;
+    if (s.destroyed)
+        return;
+    const auto handler = s.willDestroy;
+    runNested(handler);
+    s.destroyed = true;
+    s.active = false;
+    for (const auto& control : s.controls)
+        if (control->kind() == ControlKind::Timer)
+            qt::stopTimer(*control);
+    for (const auto& [role, menu] : s.popupMenus)
+        menu->hide();
+    if (impl_->trayOwner == &window)
+        setTrayIcon(window, {}, {});
+    if (s.top)
+        s.top->hide();
+    if (s.modalLoop != nullptr)
+        s.modalLoop->quit();
+    if (impl_->mainWindow == &window && impl_->runLoop != nullptr)
+        impl_->runLoop->quit();
+}
+
+Window& QtRuntime::createWindow(const WindowSpec& spec)
+{
+    impl_->windows.push_back(std::unique_ptr<QtWindow>(new QtWindow(*this, spec)));
+    return *impl_->windows.back();
+}
+
+void QtRuntime::open(Window& window)
+{
+    auto& w = dynamic_cast<QtWindow&>(window);
+    if (w.s_->destroyed)
+        throw std::logic_error("window " + w.role() + " is destroyed");
+    if (w.s_->opened)
+        throw std::logic_error("window " + w.role() + " is opened twice");
+    w.s_->opened = true;
+    runNested(w.s_->created);
+    if (w.s_->destroyed)
+        return;
+    w.s_->top->show();
+    // Showing activates the window, even where no window manager hands out the focus;
+    // its activated event comes now, not at some later turn of the loop.
+    w.s_->top->raise();
+    w.s_->top->activateWindow();
+    QCoreApplication::processEvents();
+}
+
+int QtRuntime::run(Window& main)
+{
+    auto& w = dynamic_cast<QtWindow&>(main);
+    rethrowPending();
+    if (w.destroyed())
+        return 0;
+    QEventLoop loop;
+    impl_->runLoop = &loop;
+    impl_->mainWindow = &w;
+    loop.exec();
+    impl_->runLoop = nullptr;
+    impl_->mainWindow = nullptr;
+    rethrowPending();
+    return 0;
+}
+
+void QtRuntime::showModal(Window& owner, const WindowSpec& spec, const std::function<void(Window&)>& bind)
+{
+    auto& w = static_cast<QtWindow&>(createWindow(spec));
+    w.s_->top->setWindowModality(Qt::ApplicationModal);
+    try {
+        if (bind)
+            bind(w);
+        open(w);
+        if (impl_->responder != nullptr) {
+            if (!w.destroyed())
+                runNested([&] { impl_->responder->modalWindow(w); });
+            if (!w.destroyed())
+                runNested([&] { w.destroy(); });
+        } else if (!w.destroyed()) {
+            QEventLoop loop;
+            w.s_->modalLoop = &loop;
+            loop.exec();
+            w.s_->modalLoop = nullptr;
+        }
+    } catch (...) {
+        if (!w.destroyed())
+            destroyNow(w);
+        throw;
+    }
+    if (auto* o = dynamic_cast<QtWindow*>(&owner); o != nullptr && o->shown())
+        o->s_->top->activateWindow();
+}
+
+namespace {
+
+QWidget* parentOf(Window& owner)
+{
+    auto* w = dynamic_cast<QtWindow*>(&owner);
+    return w != nullptr && !w->destroyed() ? w->topLevel() : nullptr;
+}
+
+} // namespace
+
+std::optional<Text> QtRuntime::openFileDialog(Window& owner, const Text& title, const Text& filter)
+{
+    std::optional<Text> chosen;
+    if (impl_->responder != nullptr) {
+        chosen = impl_->responder->fileDialog(false, title, filter);
+    } else {
+        QFileDialog dialog(parentOf(owner), toQt(title));
+        dialog.setNameFilters(qtFileFilters(filter));
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        // Whatever name is typed is taken; the program tells what it cannot read.
+        dialog.setFileMode(QFileDialog::AnyFile);
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            chosen = fromQt(dialog.selectedFiles().constFirst());
+    }
+    if (chosen && chosen->empty())
+        return std::nullopt;
+    return chosen;
+}
+
+std::optional<Text> QtRuntime::saveFileDialog(Window& owner, const Text& title, const Text& filter)
+{
+    std::optional<Text> chosen;
+    if (impl_->responder != nullptr) {
+        chosen = impl_->responder->fileDialog(true, title, filter);
+    } else {
+        QFileDialog dialog(parentOf(owner), toQt(title));
+        dialog.setNameFilters(qtFileFilters(filter));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        // The programs decide what an existing target means (an export replaces it).
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            chosen = fromQt(dialog.selectedFiles().constFirst());
+    }
+    if (chosen && chosen->empty())
+        return std::nullopt;
+    return chosen;
+}
+
+Answer QtRuntime::messageBox(Window& owner, const Text& text, const Text& title, Buttons buttons)
+{
+    if (impl_->responder != nullptr)
+        return impl_->responder->messageBox(text, title, buttons);
+    QMessageBox box(parentOf(owner));
+    box.setWindowTitle(toQt(title));
+    box.setTextFormat(Qt::PlainText);
+    box.setText(toQt(text));
+    QAbstractButton* ok = nullptr;
+    QAbstractButton* yes = nullptr;
+    QAbstractButton* no = nullptr;
+    if (buttons == Buttons::Ok) {
+        ok = box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
+        box.setEscapeButton(ok);
+    } else {
+        yes = box.addButton(QStringLiteral("是"), QMessageBox::YesRole);
+        no = box.addButton(QStringLiteral("否"), QMessageBox::NoRole);
+        box.setDefaultButton(static_cast<QPushButton*>(yes));
+    }
+    box.exec();
+    QAbstractButton* clicked = box.clickedButton();
+    if (clicked != nullptr && clicked == ok)
+        return Answer::Ok;
+    if (clicked != nullptr && clicked == yes)
+        return Answer::Yes;
+    if (clicked != nullptr && clicked == no)
+        return Answer::No;
+    return Answer::Closed;
+}
+
+std::optional<Text> QtRuntime::passwordDialog(Window& owner, const Text& prompt, const Text& title)
+{
+    if (impl_->responder != nullptr)
+        return impl_->responder->passwordDialog(prompt, title);
+    QInputDialog dialog(parentOf(owner));
+    dialog.setWindowTitle(toQt(title));
+    dialog.setLabelText(toQt(prompt));
+    dialog.setTextEchoMode(QLineEdit::Password);
+    dialog.setOkButtonText(QStringLiteral("确定"));
+    dialog.setCancelButtonText(QStringLiteral("取消"));
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return fromQt(dialog.textValue());
+}
+
+void QtRuntime::setTrayIcon(Window& owner, const Bytes& icon, const Text& tip)
+{
+    if (!trayAvailable())
+        return;
+    if (icon.empty()) {
+        impl_->tray.reset();
+        impl_->trayOwner = nullptr;
+        impl_->trayTip.clear();
+        return;
+    }
+    auto* window = dynamic_cast<QtWindow*>(&owner);
+    if (!impl_->tray || impl_->trayOwner != window) {
+        impl_->tray = std::make_unique<QSystemTrayIcon>();
+        impl_->trayOwner = window;
+        QObject::connect(impl_->tray.get(), &QSystemTrayIcon::activated, impl_->tray.get(),
+                         [this, window](QSystemTrayIcon::ActivationReason reason) {
+                             switch (reason) {
+                             case QSystemTrayIcon::Trigger:
+                                 trayEvent(*window, TrayEvent::LeftClick);
+                                 break;
+                             case QSystemTrayIcon::DoubleClick:
+                                 trayEvent(*window, TrayEvent::LeftDoubleClick);
+                                 break;
+                             case QSystemTrayIcon::Context:
+                                 trayEvent(*window, TrayEvent::RightUp);
+                                 break;
+                             default:
+                                 break;
+                             }
+                         });
+    }
+    impl_->tray->setIcon(iconOf(icon));
+    impl_->tray->setToolTip(toQt(tip));
+    impl_->trayTip = tip;
+    impl_->tray->show();
+}
+
+bool QtRuntime::trayAvailable() const
+{
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+bool QtRuntime::trayShown() const
+{
+    return impl_->tray != nullptr;
+}
+
+Text QtRuntime::trayTip() const
+{
+    return impl_->trayTip;
+}
+
+void QtRuntime::trayEvent(Window& owner, TrayEvent event)
+{
+    auto* window = dynamic_cast<QtWindow*>(&owner);
+    if (window == nullptr || !impl_->tray || impl_->trayOwner != window)
+        return;
+    window->runTrayHandler(event);
+}
+
+void QtRuntime::playSound(const Bytes& wav)
+{
+    impl_->sounds.play(wav);
+}
+
+void QtRuntime::setWaitCursor(bool on)
+{
+    if (on == impl_->waitCursor)
+        return;
+    impl_->waitCursor = on;
+    if (on)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+bool QtRuntime::waitCursor() const
+{
+    return impl_->waitCursor;
+}
+
+void QtRuntime::openUrl(const Text& address)
+{
+    if (impl_->urlOpener) {
+        impl_->urlOpener(address);
+        return;
+    }
+    const QString shown = toQt(address);
+    const QUrl url = shown.contains(QLatin1String("://")) ? QUrl(shown) : QUrl::fromUserInput(shown);
+    // Failures are silent: there is nothing the user could do about them here.
+    (void)QDesktopServices::openUrl(url);
+}
+
+bool QtRuntime::startProgram(const Text& path)
+{
+    return platform::startProgram(path);
+}
+
+Text QtRuntime::programDirectory() const
+{
+    return platform::programDirectory();
+}
+
+void QtRuntime::setDialogResponder(DialogResponder* responder)
+{
+    impl_->responder = responder;
+}
+
+void QtRuntime::setUrlOpener(std::function<void(const Text&)> opener)
+{
+    impl_->urlOpener = std::move(opener);
+}
+
+void QtRuntime::advance(int ms)
+{
+    if (!impl_->options.manualClock)
+        throw std::logic_error("advance() needs the manual clock");
+    if (ms < 0)
+        throw std::logic_error("the clock cannot run backwards");
+    const std::int64_t until = impl_->clock + ms;
+    for (;;) {
+        Control* next = nullptr;
+        qt::ManualTick nextTick{};
+        for (const auto& window : impl_->windows) {
+            if (window->destroyed())
+                continue;
+            for (const auto& control : window->s_->controls) {
+                if (control->kind() != ControlKind::Timer)
+                    continue;
+                const auto tick = qt::manualDue(*control);
+                if (!tick || tick->due > until)
+                    continue;
+                if (next == nullptr || tick->due < nextTick.due ||
+                    (tick->due == nextTick.due && tick->serial < nextTick.serial)) {
+                    next = control.get();
+                    nextTick = *tick;
+                }
+            }
+        }
+        if (next == nullptr)
+            break;
+        impl_->clock = std::max(impl_->clock, nextTick.due);
+        qt::manualFire(*next);
+    }
+    impl_->clock = std::max(impl_->clock, until);
+}
+
+QtWindow& QtRuntime::window(std::string_view role)
+{
+    for (auto it = impl_->windows.rbegin(); it != impl_->windows.rend(); ++it)
+        if ((*it)->role() == role)
+            return **it;
+    throw std::logic_error("no window " + std::string(role) + " was built");
+}
+
+Rect QtRuntime::screenArea() const
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr)
+        return {0, 0, 1024, 768};
+    const QRect area = screen->availableGeometry();
+    return {area.x(), area.y(), area.width(), area.height()};
+}
+
+} // namespace veil::platform

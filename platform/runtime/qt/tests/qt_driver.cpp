@@ -1,0 +1,367 @@
+#include "platform/runtime/qt/tests/qt_driver.h"
+
+#include "platform/text.h"
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDropEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QUrl>
+
+namespace veil::platform::conformance {
+
+namespace {
+
+QtWindow& qtw(Window& window)
+{
+    return dynamic_cast<QtWindow&>(window);
+}
+const QtWindow& qtw(const Window& window)
+{
+    return dynamic_cast<const QtWindow&>(window);
+}
+
+std::string quoted(const Text& text)
+{
+    return "\"" + text::toUtf8(text) + "\"";
+}
+
+QString toQt(const Text& stored)
+{
+    return QString::fromStdString(text::toUtf8(stored));
+}
+
+void sendMouse(QWidget* widget, QEvent::Type type)
+{
+    const QPointF at = QRectF(widget->rect()).center();
+    QMouseEvent event(type, at, widget->mapToGlobal(at), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &event);
+}
+
+} // namespace
+
+QtDriver::QtDriver() : rt_(QtRuntime::Options{true})
+{
+    rt_.setDialogResponder(this);
+    rt_.setUrlOpener([this](const Text& address) { urls_.push_back(address); });
+}
+
+QtDriver::~QtDriver() = default;
+
+void QtDriver::settle()
+{
+    QCoreApplication::processEvents();
+    rt_.rethrowPending();
+}
+
+void QtDriver::click(Window& window, std::string_view role)
+{
+    QtWindow& w = qtw(window);
+    const ControlKind kind = w.control(role).kind();
+    if (kind != ControlKind::CheckBox && kind != ControlKind::PictureButton)
+        throw std::logic_error("cannot click control " + std::string(role));
+    // Hidden controls take no clicks; disabled ones are left to Qt, which drops them.
+    if (!w.reachable(role, false))
+        return;
+    QWidget* widget = w.controlWidget(role);
+    sendMouse(widget, QEvent::MouseButtonPress);
+    sendMouse(widget, QEvent::MouseButtonRelease);
+    settle();
+}
+
+void QtDriver::press(Window& window, std::string_view labelRole)
+{
+    QtWindow& w = qtw(window);
+    w.label(labelRole);
+    if (!w.reachable(labelRole, true))
+        return;
+    sendMouse(w.controlWidget(labelRole), QEvent::MouseButtonPress);
+    sendMouse(w.controlWidget(labelRole), QEvent::MouseButtonRelease);
+    settle();
+}
+
+void QtDriver::type(Window& window, std::string_view editRole, const Text& text)
+{
+    QtWindow& w = qtw(window);
+    w.editBox(editRole);
+    // A box that cannot have the focus cannot be typed in.
+    if (!w.reachable(editRole, true))
+        return;
+    QWidget* widget = w.controlWidget(editRole);
+    QString typed = toQt(text);
+    if (auto* line = qobject_cast<QLineEdit*>(widget)) {
+        line->selectAll();
+        line->insert(typed);
+    } else if (auto* multi = qobject_cast<QPlainTextEdit*>(widget)) {
+        typed.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        multi->selectAll();
+        multi->insertPlainText(typed);
+    }
+    settle();
+}
+
+void QtDriver::pressKey(Window& window, std::string_view editRole, int keyCode)
+{
+    QtWindow& w = qtw(window);
+    w.editBox(editRole);
+    if (!w.reachable(editRole, true))
+        return;
+    QWidget* widget = w.controlWidget(editRole);
+    const auto key = Qt::Key(qtKeyFor(keyCode));
+    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &down);
+    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &up);
+    settle();
+}
+
+void QtDriver::pickColor(Window& window, std::string_view pickerRole, Color color)
+{
+    qtw(window).pickColorAsUser(pickerRole, color);
+    settle();
+}
+
+void QtDriver::selectMenu(Window& window, std::string_view itemRole)
+{
+    QtWindow& w = qtw(window);
+    QAction* action = w.action(itemRole);
+    // A popup menu shows at the mouse, also over a window hidden in the tray.
+    if (!w.inPopupMenu(itemRole) && !w.shown())
+        return;
+    action->trigger();
+    settle();
+}
+
+void QtDriver::drop(Window& window, std::string_view role, const Drop& dropped,
+                    const std::vector<Text>& paths)
+{
+    QtWindow& w = qtw(window);
+    QWidget* widget = w.controlWidget(role);
+    if (widget == nullptr)
+        throw std::logic_error("nothing can be dropped on " + std::string(role));
+    if (!w.reachable(role, false))
+        return;
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(widget))
+        widget = area->viewport();
+    // As Qt does: the drop goes to the nearest widget that takes drops.
+    while (widget != nullptr && !widget->acceptDrops() && !widget->isWindow())
+        widget = widget->parentWidget();
+    if (widget == nullptr || !widget->acceptDrops())
+        return;
+    QMimeData data;
+    if (dropped.files) {
+        QList<QUrl> urls;
+        for (const Text& path : paths)
+            urls << QUrl::fromLocalFile(toQt(path));
+        data.setUrls(urls);
+    } else {
+        data.setText(toQt(dropped.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    }
+    const QPointF at = QRectF(widget->rect()).center();
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &enter);
+    if (!enter.isAccepted())
+        return;
+    QDropEvent event(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &event);
+    settle();
+}
+
+void QtDriver::dropFiles(Window& window, std::string_view controlRole, const std::vector<Text>& paths)
+{
+    if (paths.empty())
+        throw std::logic_error("a drop of files needs at least one path");
+    drop(window, controlRole, Drop{true, {}}, paths);
+}
+
+void QtDriver::dropText(Window& window, std::string_view controlRole, const Text& text)
+{
+    drop(window, controlRole, Drop{false, text}, {});
+}
+
+void QtDriver::minimise(Window& window)
+{
+    QtWindow& w = qtw(window);
+    if (!w.shown() || !w.spec().minimizeButton)
+        return;
+    w.topLevel()->showMinimized();
+    settle();
+}
+
+void QtDriver::maximise(Window& window)
+{
+    QtWindow& w = qtw(window);
+    if (!w.shown() || !w.spec().maximizeButton || w.positionState() == PositionState::Maximised)
+        return;
+    w.topLevel()->showMaximized();
+    settle();
+}
+
+void QtDriver::restore(Window& window)
+{
+    QtWindow& w = qtw(window);
+    if (!w.visible() || w.positionState() == PositionState::Normal)
+        return;
+    QWidget* top = w.topLevel();
+    // From the task bar a minimised window comes back as it was, maximised or not.
+    if (w.positionState() == PositionState::Minimised)
+        top->setWindowState(top->windowState() & ~Qt::WindowMinimized);
+    else
+        top->showNormal();
+    settle();
+}
+
+void QtDriver::resizeTo(Window& window, int outerWidth, int outerHeight)
+{
+    if (outerWidth < 0 || outerHeight < 0)
+        throw std::logic_error("a window cannot be resized to a negative size");
+    QtWindow& w = qtw(window);
+    if (!w.shown() || !w.spec().resizable || w.positionState() != PositionState::Normal)
+        return;
+    const Size now = w.outerSize();
+    QWidget* top = w.topLevel();
+    top->resize(top->width() + outerWidth - now.width, top->height() + outerHeight - now.height);
+    settle();
+}
+
+void QtDriver::activate(Window& window)
+{
+    qtw(window).activateAsUser();
+    settle();
+}
+
+void QtDriver::trayEvent(Window& window, TrayEvent event)
+{
+    rt_.trayEvent(window, event);
+    settle();
+}
+
+void QtDriver::close(Window& window)
+{
+    QtWindow& w = qtw(window);
+    if (!w.shown())
+        return;
+    w.topLevel()->close();
+    settle();
+}
+
+void QtDriver::advance(int ms)
+{
+    rt_.advance(ms);
+    rt_.rethrowPending();
+}
+
+std::optional<std::string> QtDriver::failureOf(const std::function<void()>& action)
+{
+    try {
+        action();
+        rt_.rethrowPending();
+    } catch (const ScriptMissing& e) {
+        return std::string(e.what());
+    }
+    return std::nullopt;
+}
+
+bool QtDriver::destroyed(const Window& window)
+{
+    return qtw(window).destroyed();
+}
+bool QtDriver::active(const Window& window)
+{
+    return qtw(window).active();
+}
+
+std::vector<DrawnText> QtDriver::drawnTexts(Window& window, std::string_view canvasRole)
+{
+    std::vector<DrawnText> out;
+    for (const auto& d : qtw(window).drawnTexts(canvasRole))
+        out.push_back({d.x, d.y, d.text});
+    return out;
+}
+
+std::optional<std::string> QtDriver::poppedUpMenu(const Window& window)
+{
+    return qtw(window).poppedUpMenu();
+}
+
+Rect QtDriver::placeOnScreen(const Window& window)
+{
+    return qtw(window).placeOnScreen();
+}
+
+Size QtDriver::screen()
+{
+    const Rect area = rt_.screenArea();
+    return {area.width, area.height};
+}
+
+std::optional<bool> QtDriver::waitCursor()
+{
+    const QCursor* cursor = QGuiApplication::overrideCursor();
+    return cursor != nullptr && cursor->shape() == Qt::WaitCursor;
+}
+
+std::optional<Text> QtDriver::fileDialog(bool save, const Text& title, const Text& filter)
+{
+    dialogs_.push_back({save ? DialogKind::SaveFile : DialogKind::OpenFile, title, filter});
+    if (files_.empty())
+        throw ScriptMissing(std::string(save ? "save-file" : "open-file") + " dialog " + quoted(title) +
+                            " (filter " + quoted(filter) + ") opened with no file scripted (nextFile)");
+    auto chosen = std::move(files_.front());
+    files_.pop_front();
+    return chosen;
+}
+
+Answer QtDriver::messageBox(const Text& text, const Text& title, Buttons buttons)
+{
+    const std::string which = "message box " + quoted(title) + ": " + quoted(text);
+    if (answers_.empty())
+        throw ScriptMissing(which + " shown with no answer scripted (nextAnswer)");
+    const Scripted scripted = answers_.front();
+    answers_.pop_front();
+    const bool fits =
+        scripted.answer == Answer::Closed ||
+        (buttons == Buttons::Ok ? scripted.answer == Answer::Ok
+                                : scripted.answer == Answer::Yes || scripted.answer == Answer::No);
+    if (!fits)
+        throw ScriptMissing(which + " has no such button (nextAnswer)");
+    messages_.push_back({text, title, buttons});
+    // The box runs its own message loop: timers keep ticking while it is open.
+    if (scripted.advanceMs > 0)
+        rt_.advance(scripted.advanceMs);
+    return scripted.answer;
+}
+
+std::optional<Text> QtDriver::passwordDialog(const Text& prompt, const Text& title)
+{
+    dialogs_.push_back({DialogKind::Password, title, prompt});
+    if (passwords_.empty())
+        throw ScriptMissing("password dialog " + quoted(title) + ": " + quoted(prompt) +
+                            " opened with no password scripted (nextPassword)");
+    auto typed = std::move(passwords_.front());
+    passwords_.pop_front();
+    return typed;
+}
+
+void QtDriver::modalWindow(Window& window)
+{
+    dialogs_.push_back({DialogKind::Modal, window.title(), {}});
+    if (modals_.empty())
+        throw ScriptMissing("modal window " + window.role() + " " + quoted(window.title()) +
+                            " opened with nothing scripted for it (nextModal)");
+    auto actions = std::move(modals_.front());
+    modals_.pop_front();
+    if (actions)
+        actions(window);
+}
+
+} // namespace veil::platform::conformance

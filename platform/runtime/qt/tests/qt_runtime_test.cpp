@@ -1,0 +1,266 @@
+// What only the Qt backend has to get right: the outer-size mapping, text on the
+// screen in Unicode, file filters, key codes, the real message loop and timers.
+#include "platform/runtime/qt/qt_runtime.h"
+#include "platform/runtime/qt/tests/qt_driver.h"
+#include "testing/fixtures.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace veil::platform {
+namespace {
+
+using conformance::controlSpec;
+using conformance::menuNode;
+using conformance::windowSpec;
+
+const Text encrypt = "\xBC\xD3\xC3\xDC\xA3\xBA"; // 加密：
+const Text grinning = "\x94\x39\xFC\x36";        // U+1F600, four bytes in GB18030
+
+// The editor's proportions: a 710 x 479 window with a menu bar, its status bar at the
+// bottom of the designed client area.
+WindowSpec editorLike()
+{
+    WindowSpec spec = windowSpec("mainWindow", encrypt, {50, 50, 710, 479});
+    spec.controls.push_back(controlSpec(ControlKind::Canvas, "pictureCanvas", {0, 1, 328, 399}));
+    ControlSpec label = controlSpec(ControlKind::Label, "passwordLabel", {359, 381, 32, 16});
+    label.text = encrypt;
+    spec.controls.push_back(label);
+    ControlSpec text = controlSpec(ControlKind::EditBox, "textBox", {336, 32, 360, 296});
+    text.multiLine = true;
+    text.verticalScroll = true;
+    spec.controls.push_back(text);
+    ControlSpec password = controlSpec(ControlKind::EditBox, "passwordBox", {395, 380, 253, 20});
+    password.masked = true;
+    spec.controls.push_back(password);
+    spec.controls.push_back(controlSpec(ControlKind::StatusBar, "statusBar", {0, 409, 704, 20}));
+    spec.menuBar.push_back(menuNode("mainMenu", "\xB2\xCB\xB5\xA5", {menuNode("addMenuItem", "add")}));
+    return spec;
+}
+
+struct SizeCase {
+    std::string name;
+    Size outer;
+    bool menu;
+    Size client;
+};
+
+TEST(QtWindowChrome, TheDesignedOuterSizeLeavesTheWin32ClientArea)
+{
+    const std::vector<SizeCase> cases = {
+        {"editor, with a menu bar: its status bar ends at 429", {710, 479}, true, {704, 429}},
+        {"viewer, with a menu bar", {636, 556}, true, {630, 506}},
+        {"about window, no menu bar", {375, 254}, false, {369, 224}},
+        {"smaller than the chrome", {4, 10}, true, {0, 0}},
+    };
+    for (const SizeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(clientSizeFor(c.outer, c.menu), c.client);
+        if (c.client.width > 0) {
+            EXPECT_EQ(outerSizeFor(c.client, c.menu), c.outer);
+        }
+    }
+}
+
+TEST(QtWindowChrome, EveryControlOfTheTableLiesInsideTheClientArea)
+{
+    conformance::QtDriver driver;
+    const WindowSpec spec = editorLike();
+    auto& w = static_cast<QtWindow&>(driver.runtime().createWindow(spec));
+    driver.runtime().open(w);
+    QWidget* client = w.clientArea();
+    EXPECT_EQ(client->size(), QSize(704, 429));
+    // Below the menu bar, not under it.
+    auto* top = static_cast<QMainWindow*>(w.topLevel());
+    EXPECT_GE(client->geometry().top(), top->menuBar()->geometry().bottom());
+    EXPECT_EQ(top->height(), 429 + top->menuBar()->height());
+    for (const ControlSpec& row : spec.controls) {
+        SCOPED_TRACE(row.role);
+        const QRect shown = w.controlWidget(row.role)->geometry();
+        EXPECT_EQ(shown, QRect(row.place.left, row.place.top, row.place.width, row.place.height));
+        EXPECT_TRUE(client->rect().contains(shown));
+    }
+    EXPECT_EQ(w.outerSize(), (Size{710, 479}));
+    EXPECT_EQ(w.placeOnScreen(), (Rect{50, 50, 710, 479}));
+}
+
+TEST(QtWindowChrome, TheStatusBarKeepsToTheBottomOfASizedWindow)
+{
+    conformance::QtDriver driver;
+    WindowSpec spec = editorLike();
+    spec.resizable = true;
+    auto& w = static_cast<QtWindow&>(driver.runtime().createWindow(spec));
+    driver.runtime().open(w);
+    driver.resizeTo(w, 800, 600);
+    ASSERT_EQ(w.outerSize(), (Size{800, 600}));
+    const QRect bar = w.controlWidget("statusBar")->geometry();
+    EXPECT_EQ(bar.bottom() + 1, w.clientArea()->height());
+    EXPECT_EQ(bar.height(), 20);
+    // The program's place is what it set, whatever the widget shows.
+    EXPECT_EQ(w.control("statusBar").place(), (Rect{0, 409, 704, 20}));
+}
+
+TEST(QtText, StoredCodePageTextsAreShownAsUnicode)
+{
+    conformance::QtDriver driver;
+    auto& w = static_cast<QtWindow&>(driver.runtime().createWindow(editorLike()));
+    driver.runtime().open(w);
+    EXPECT_EQ(w.topLevel()->windowTitle(), QStringLiteral(u"加密："));
+    EXPECT_EQ(static_cast<QLabel*>(w.controlWidget("passwordLabel"))->text(), QStringLiteral(u"加密："));
+    EXPECT_EQ(w.action("addMenuItem")->text(), QStringLiteral(u"add"));
+    auto* bar = static_cast<QMainWindow*>(w.topLevel())->menuBar();
+    ASSERT_FALSE(bar->actions().isEmpty());
+    EXPECT_EQ(bar->actions().first()->text(), QStringLiteral(u"菜单"));
+
+    // Characters outside GBK and the single-byte euro survive the trip to the screen.
+    EditBox& box = w.editBox("textBox");
+    box.setText("a" + grinning + "\x80\r\nb");
+    EXPECT_EQ(static_cast<QPlainTextEdit*>(w.controlWidget("textBox"))->toPlainText(),
+              QString::fromUtf8("a\U0001F600\u20AC\nb"));
+    driver.type(w, "textBox", grinning + "\r\n" + encrypt);
+    EXPECT_EQ(box.text(), grinning + "\r\n" + encrypt);
+}
+
+TEST(QtText, TypedLineBreaksComeBackAsCrLf)
+{
+    conformance::QtDriver driver;
+    auto& w = static_cast<QtWindow&>(driver.runtime().createWindow(editorLike()));
+    driver.runtime().open(w);
+    auto* edit = static_cast<QPlainTextEdit*>(w.controlWidget("textBox"));
+    edit->setPlainText(QStringLiteral(u"one\ntwo\n加密"));
+    EXPECT_EQ(w.editBox("textBox").text(), "one\r\ntwo\r\n\xBC\xD3\xC3\xDC");
+    // A single-line box keeps no line breaks, and says so.
+    w.editBox("passwordBox").setText("pass\r\nword");
+    EXPECT_EQ(static_cast<QLineEdit*>(w.controlWidget("passwordBox"))->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(w.editBox("passwordBox").text(), "pass\r\nword");
+}
+
+struct FilterCase {
+    Text filter;
+    QStringList expected;
+};
+
+TEST(QtDialogs, FiltersBecomeQtFilters)
+{
+    const std::vector<FilterCase> cases = {
+        {"*.jpg|*.jpg", {"*.jpg (*.jpg)"}},
+        {"*.jpg|*.jpg|*.bmp|*.bmp|*.ico|*.ico", {"*.jpg (*.jpg)", "*.bmp (*.bmp)", "*.ico (*.ico)"}},
+        {"Pictures|*.jpg;*.bmp", {"Pictures (*.jpg *.bmp)"}},
+        {"\xCD\xBC\xC6\xAC|*.jpg", {QStringLiteral(u"图片 (*.jpg)")}},
+        {"no pattern", {}},
+        {"", {}},
+    };
+    for (const FilterCase& c : cases) {
+        SCOPED_TRACE(c.filter);
+        EXPECT_EQ(qtFileFilters(c.filter), c.expected);
+    }
+}
+
+TEST(QtKeys, Win32KeyCodesMapBothWays)
+{
+    const std::vector<std::pair<int, int>> cases = {
+        {Qt::Key_Return, 13}, {Qt::Key_Escape, 27}, {Qt::Key_A, 'A'},   {Qt::Key_Z, 'Z'},
+        {Qt::Key_0, '0'},     {Qt::Key_F1, 112},    {Qt::Key_Left, 37}, {Qt::Key_Delete, 46},
+    };
+    for (const auto& [qtKey, code] : cases) {
+        SCOPED_TRACE(code);
+        EXPECT_EQ(win32KeyCode(qtKey), code);
+        EXPECT_EQ(qtKeyFor(code), qtKey);
+    }
+    EXPECT_EQ(win32KeyCode(Qt::Key_Enter), KeyEnter); // the keypad's Enter as well
+    EXPECT_EQ(win32KeyCode(Qt::Key_MediaPlay), 0);
+}
+
+// The real clock and message loop, as the programs run: a timer whose handler
+// destroys the main window ends run().
+TEST(QtLoop, RunEndsWhenATimerHandlerDestroysTheMainWindow)
+{
+    QtRuntime rt;
+    WindowSpec spec = editorLike();
+    spec.controls.push_back(controlSpec(ControlKind::Timer, "closeTimer"));
+    Window& w = rt.createWindow(spec);
+    int ticks = 0;
+    bool destroyedInHandler = true;
+    w.timer("closeTimer").onTick([&] {
+        ++ticks;
+        w.destroy();
+        destroyedInHandler = static_cast<QtWindow&>(w).destroyed();
+    });
+    int willDestroy = 0;
+    w.onWillDestroy([&] { ++willDestroy; });
+    rt.open(w);
+    w.timer("closeTimer").setPeriod(10);
+    // A safety net: the test fails rather than hanging if run() never returns.
+    QTimer::singleShot(10000, [&] {
+        if (!static_cast<QtWindow&>(w).destroyed())
+            w.destroy();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(rt.run(w), 0);
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_EQ(ticks, 1);
+    EXPECT_FALSE(destroyedInHandler);
+    EXPECT_EQ(willDestroy, 1);
+    EXPECT_FALSE(w.visible());
+}
+
+TEST(QtLoop, AHandlerThatThrowsEndsRunWithItsException)
+{
+    QtRuntime rt;
+    WindowSpec spec = editorLike();
+    spec.controls.push_back(controlSpec(ControlKind::Timer, "failTimer"));
+    Window& w = rt.createWindow(spec);
+    w.timer("failTimer").onTick([] { throw std::runtime_error("handler failed"); });
+    rt.open(w);
+    w.timer("failTimer").setPeriod(5);
+    EXPECT_THROW(rt.run(w), std::runtime_error);
+}
+
+TEST(QtLoop, AModalWindowRunsItsOwnLoopUntilItIsDestroyed)
+{
+    QtRuntime rt;
+    Window& owner = rt.createWindow(editorLike());
+    rt.open(owner);
+    WindowSpec about = windowSpec("aboutWindow", "", {50, 50, 375, 254});
+    about.background = veil::testing::tinyJpeg(375, 254);
+    about.controls.push_back(controlSpec(ControlKind::Timer, "closeTimer"));
+    bool wasModal = false;
+    rt.showModal(owner, about, [&](Window& w) {
+        w.onCreated([&w] { w.timer("closeTimer").setPeriod(10); });
+        w.timer("closeTimer").onTick([&w, &wasModal] {
+            wasModal = static_cast<QtWindow&>(w).topLevel()->isModal();
+            w.destroy();
+        });
+    });
+    EXPECT_TRUE(wasModal);
+    EXPECT_TRUE(rt.window("aboutWindow").destroyed());
+    EXPECT_FALSE(static_cast<QtWindow&>(owner).destroyed());
+}
+
+TEST(QtCanvas, APictureIsShownFittedAndCentred)
+{
+    conformance::QtDriver driver;
+    auto& w = static_cast<QtWindow&>(driver.runtime().createWindow(editorLike()));
+    driver.runtime().open(w);
+    // 656 x 200, twice the canvas's width: shown 328 x 100, in the middle.
+    w.canvas("pictureCanvas").setPicture(veil::testing::tinyJpeg(656, 200));
+    const QImage shown = w.controlWidget("pictureCanvas")->grab().toImage();
+    ASSERT_EQ(shown.size(), QSize(328, 399));
+    EXPECT_EQ(QColor(shown.pixel(164, 20)), QColor(Qt::white)); // above the picture
+    EXPECT_NE(QColor(shown.pixel(164, 199)), QColor(Qt::white));
+    EXPECT_EQ(w.canvas("pictureCanvas").pictureSize(), (Size{656, 200}));
+}
+
+} // namespace
+} // namespace veil::platform
