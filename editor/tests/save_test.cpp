@@ -238,6 +238,20 @@ INSTANTIATE_TEST_SUITE_P(
                       SeparatorCase{"AcrossTwoCharacters", "\xB0\xA1\xF1\xA1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(Saving, APlainCopyAsksTheSameAndNoWritesNoCopy)
+{
+    const std::string file = bare();
+    load(file);
+    typeText("a" + fieldSep + "b");
+    forget();
+    runtime.nextAnswer(Answer::No);
+    saveCopy(path("copy.jpg"));
+    EXPECT_EQ(shown(), std::vector<Shown>{box(texts::FieldSepInText, texts::SaveDataTitle, Buttons::YesNo)});
+    EXPECT_FALSE(fs::exists(path("copy.jpg")));
+    EXPECT_EQ(read(file), pictureBytes());
+    expectNothingReported();
+}
+
 TEST_F(Saving, AfterAYesToAnEmptyPasswordTheSeparatorQuestionStillComes)
 {
     const std::string file = bare();
@@ -354,6 +368,17 @@ TEST_F(FaultySaving, ASaveWhoseReadBackDiffersIsReportedAsAFailure)
     saveInPlace();
     expectFailed();
     EXPECT_EQ(pane(2), texts::StateNotEncrypted); // "encrypted" only after a good write
+}
+
+TEST_F(FaultySaving, ACopyWhoseReadBackDiffersIsReportedAsAFailure)
+{
+    load(bare());
+    typeText("copied");
+    forget();
+    platform::testing::corruptNextWrite();
+    saveCopy(path("copy.jpg"));
+    expectFailed();
+    EXPECT_FALSE(fs::exists(path("copy.jpg")));
 }
 
 TEST_F(FaultySaving, ACopyWhoseWriteFailsIsReportedAsAFailure)
