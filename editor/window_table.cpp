@@ -20,25 +20,25 @@ namespace {
 
 ControlSpec control(ControlKind kind, std::string_view role, Rect place)
 {
-    ControlSpec spec;
-    spec.kind = kind;
-    spec.role = std::string(role);
-    spec.place = place;
-    return spec;
+    ControlSpec design;
+    design.kind = kind;
+    design.role = std::string(role);
+    design.place = place;
+    return design;
 }
 
 ControlSpec label(std::string_view role, Rect place, std::string_view caption)
 {
-    ControlSpec spec = control(ControlKind::Label, role, place);
-    spec.text = Text(caption);
-    return spec;
+    ControlSpec design = control(ControlKind::Label, role, place);
+    design.text = Text(caption);
+    return design;
 }
 
 ControlSpec pictureButton(std::string_view role, Rect place, const std::string& picture)
 {
-    ControlSpec spec = control(ControlKind::PictureButton, role, place);
-    spec.picture = picture;
-    return spec;
+    ControlSpec design = control(ControlKind::PictureButton, role, place);
+    design.picture = picture;
+    return design;
 }
 
 MenuNode item(std::string_view role, std::string_view caption)

@@ -21,14 +21,14 @@ std::uint32_t le(const std::string& s, std::size_t at, int bytes)
 platform::Size decodedSize(const std::string& bytes)
 {
     NullRuntime runtime;
-    platform::WindowSpec spec;
-    spec.role = "probe";
+    platform::WindowSpec design;
+    design.role = "probe";
     platform::ControlSpec canvas;
     canvas.kind = platform::ControlKind::Canvas;
     canvas.role = "canvas";
     canvas.place = {0, 0, 100, 100};
-    spec.controls.push_back(canvas);
-    platform::Window& window = runtime.createWindow(spec);
+    design.controls.push_back(canvas);
+    platform::Window& window = runtime.createWindow(design);
     window.canvas("canvas").setPicture(bytes);
     return window.canvas("canvas").pictureSize();
 }

@@ -292,14 +292,14 @@ TEST_F(Services, TheAboutWindowShowsOurFourLinesAndItsLabelOpensTheGuide)
 TEST(AboutWindowTable, PlacedOverThePictureWithATransparentHandCursorLabel)
 {
     const Assets assets = Assets::load();
-    const platform::WindowSpec spec = aboutWindowSpec(assets, "caption");
-    EXPECT_EQ(spec.role, role::aboutWindow);
-    EXPECT_EQ(spec.title, "");
-    EXPECT_EQ(spec.place, (platform::Rect{50, 50, 375, 254}));
-    EXPECT_FALSE(spec.background.empty());
-    EXPECT_EQ(spec.background, assets.aboutBackground);
-    ASSERT_EQ(spec.controls.size(), 1u);
-    const platform::ControlSpec& label = spec.controls[0];
+    const platform::WindowSpec design = aboutWindowSpec(assets, "caption");
+    EXPECT_EQ(design.role, role::aboutWindow);
+    EXPECT_EQ(design.title, "");
+    EXPECT_EQ(design.place, (platform::Rect{50, 50, 375, 254}));
+    EXPECT_FALSE(design.background.empty());
+    EXPECT_EQ(design.background, assets.aboutBackground);
+    ASSERT_EQ(design.controls.size(), 1u);
+    const platform::ControlSpec& label = design.controls[0];
     EXPECT_EQ(label.role, role::aboutLabel);
     EXPECT_EQ(label.kind, platform::ControlKind::Label);
     EXPECT_EQ(label.place, (platform::Rect{64, 96, 240, 72}));

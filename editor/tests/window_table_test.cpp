@@ -41,9 +41,9 @@ const ControlRow controlTable[] = {
     {role::statusBar, ControlKind::StatusBar, {0, 409, 704, 20}, true, true, ""},
 };
 
-const ControlSpec* find(const platform::WindowSpec& spec, std::string_view role)
+const ControlSpec* find(const platform::WindowSpec& design, std::string_view role)
 {
-    for (const ControlSpec& c : spec.controls)
+    for (const ControlSpec& c : design.controls)
         if (c.role == role)
             return &c;
     return nullptr;
@@ -52,15 +52,15 @@ const ControlSpec* find(const platform::WindowSpec& spec, std::string_view role)
 TEST(MainWindowTable, HoldsEveryControlOnceWithItsKindPlaceAndFirstState)
 {
     const Assets assets = Assets::load();
-    const platform::WindowSpec spec = mainWindowSpec(assets);
+    const platform::WindowSpec design = mainWindowSpec(assets);
     std::set<std::string> roles;
-    for (const ControlSpec& c : spec.controls)
+    for (const ControlSpec& c : design.controls)
         EXPECT_TRUE(roles.insert(c.role).second) << "twice: " << c.role;
-    EXPECT_EQ(spec.controls.size(), std::size(controlTable));
+    EXPECT_EQ(design.controls.size(), std::size(controlTable));
 
     for (const ControlRow& row : controlTable) {
         SCOPED_TRACE(str(row.role));
-        const ControlSpec* c = find(spec, row.role);
+        const ControlSpec* c = find(design, row.role);
         ASSERT_NE(c, nullptr);
         EXPECT_EQ(c->kind, row.kind);
         EXPECT_EQ(c->place, row.place);
@@ -69,18 +69,18 @@ TEST(MainWindowTable, HoldsEveryControlOnceWithItsKindPlaceAndFirstState)
         EXPECT_EQ(c->text, row.text);
         EXPECT_TRUE(c->parent.empty());
     }
-    EXPECT_TRUE(find(spec, role::textBox)->multiLine);
-    EXPECT_TRUE(find(spec, role::textBox)->verticalScroll);
-    EXPECT_FALSE(find(spec, role::passwordBox)->multiLine);
-    EXPECT_TRUE(find(spec, role::passwordBox)->masked);
-    EXPECT_FALSE(find(spec, role::encryptCheck)->checked);
-    EXPECT_EQ(find(spec, role::noticeTimer)->periodMs, 0);
+    EXPECT_TRUE(find(design, role::textBox)->multiLine);
+    EXPECT_TRUE(find(design, role::textBox)->verticalScroll);
+    EXPECT_FALSE(find(design, role::passwordBox)->multiLine);
+    EXPECT_TRUE(find(design, role::passwordBox)->masked);
+    EXPECT_FALSE(find(design, role::encryptCheck)->checked);
+    EXPECT_EQ(find(design, role::noticeTimer)->periodMs, 0);
 }
 
 TEST(MainWindowTable, PictureButtonsShowTheirOwnPictures)
 {
     const Assets assets = Assets::load();
-    const platform::WindowSpec spec = mainWindowSpec(assets);
+    const platform::WindowSpec design = mainWindowSpec(assets);
     const std::pair<std::string_view, const std::string*> buttons[] = {
         {role::saveButton, &assets.saveButton},     {role::saveAsButton, &assets.saveAsButton},
         {role::clearButton, &assets.clearButton},   {role::exportButton, &assets.exportButton},
@@ -89,20 +89,20 @@ TEST(MainWindowTable, PictureButtonsShowTheirOwnPictures)
     for (const auto& [button, picture] : buttons) {
         SCOPED_TRACE(str(button));
         ASSERT_FALSE(picture->empty());
-        EXPECT_EQ(find(spec, button)->picture, *picture);
+        EXPECT_EQ(find(design, button)->picture, *picture);
     }
 }
 
 TEST(MainWindowTable, WindowTitlePlaceBorderAndIcon)
 {
     const Assets assets = Assets::load();
-    const platform::WindowSpec spec = mainWindowSpec(assets);
-    EXPECT_EQ(spec.role, role::mainWindow);
-    EXPECT_EQ(spec.title, "Veilpic");
-    EXPECT_EQ(spec.place, (Rect{50, 50, 710, 479}));
-    EXPECT_FALSE(spec.resizable);
-    EXPECT_FALSE(spec.icon.empty());
-    EXPECT_EQ(spec.icon, assets.icon);
+    const platform::WindowSpec design = mainWindowSpec(assets);
+    EXPECT_EQ(design.role, role::mainWindow);
+    EXPECT_EQ(design.title, "Veilpic");
+    EXPECT_EQ(design.place, (Rect{50, 50, 710, 479}));
+    EXPECT_FALSE(design.resizable);
+    EXPECT_FALSE(design.icon.empty());
+    EXPECT_EQ(design.icon, assets.icon);
 }
 
 void expectMenu(const MenuNode& node, std::string_view role, std::string_view caption,
@@ -121,15 +121,15 @@ void expectMenu(const MenuNode& node, std::string_view role, std::string_view ca
 
 TEST(MainWindowTable, MenuBarShowsMenuAndHelpAndTheTrayMenuIsHidden)
 {
-    const platform::WindowSpec spec = mainWindowSpec(Assets::load());
-    ASSERT_EQ(spec.menuBar.size(), 2u);
-    expectMenu(spec.menuBar[0], role::mainMenu, "\xB2\xCB\xB5\xA5",               // 菜单
+    const platform::WindowSpec design = mainWindowSpec(Assets::load());
+    ASSERT_EQ(design.menuBar.size(), 2u);
+    expectMenu(design.menuBar[0], role::mainMenu, "\xB2\xCB\xB5\xA5",               // 菜单
                {{role::addPictureMenuItem, "\xBC\xD3\xC8\xEB\xCD\xBC\xC6\xAC"},   // 加入图片
                 {role::importTextMenuItem, "\xB5\xBC\xC8\xEB\xCE\xC4\xD7\xD6"}}); // 导入文字
-    expectMenu(spec.menuBar[1], role::helpMenu, "\xB0\xEF\xD6\xFA",               // 帮助
+    expectMenu(design.menuBar[1], role::helpMenu, "\xB0\xEF\xD6\xFA",               // 帮助
                {{role::aboutMenuItem, "\xB9\xD8\xD3\xDA"}});                      // 关于
-    ASSERT_EQ(spec.popupMenus.size(), 1u);
-    expectMenu(spec.popupMenus[0], role::trayMenu, "\xCD\xD0\xC5\xCC\xB2\xCB\xB5\xA5", // 托盘菜单
+    ASSERT_EQ(design.popupMenus.size(), 1u);
+    expectMenu(design.popupMenus[0], role::trayMenu, "\xCD\xD0\xC5\xCC\xB2\xCB\xB5\xA5", // 托盘菜单
                {{role::showWindowMenuItem, "\xCF\xD4\xCA\xBE\xB4\xB0\xBF\xDA"},        // 显示窗口
                 {role::exitMenuItem, "\xCD\xCB\xB3\xF6"}});                            // 退出
 }

@@ -248,14 +248,14 @@ public:
     virtual ~Runtime() = default;
 
     // Builds a window from its table, hidden. Bind the handlers, then open() it.
-    virtual Window& createWindow(const WindowSpec& spec) = 0;
+    virtual Window& createWindow(const WindowSpec& design) = 0;
     // Raises the created event, then shows the window.
     virtual void open(Window& window) = 0;
     // Runs the message loop until `main` is destroyed; returns the exit status.
     virtual int run(Window& main) = 0;
     // Builds a window, lets `bind` attach its handlers, shows it modally over
     // `owner` and returns when it is closed; the window is gone afterwards.
-    virtual void showModal(Window& owner, const WindowSpec& spec, const std::function<void(Window&)>& bind) = 0;
+    virtual void showModal(Window& owner, const WindowSpec& design, const std::function<void(Window&)>& bind) = 0;
 
     // File dialogs: the filter is display-text|pattern pairs joined by "|".
     // Nothing when cancelled or when the chosen name is empty.

@@ -62,9 +62,9 @@ std::string answerName(Answer answer)
 // What every control keeps: its row of the table, as changed since.
 template <class Base> class Common : public Base {
   public:
-    explicit Common(const ControlSpec& spec)
-        : role_(spec.role), kind_(spec.kind), place_(spec.place), visible_(spec.visible),
-          enabled_(spec.enabled)
+    explicit Common(const ControlSpec& design)
+        : role_(design.role), kind_(design.kind), place_(design.place), visible_(design.visible),
+          enabled_(design.enabled)
     {
     }
     const std::string& role() const override { return role_; }
@@ -86,7 +86,7 @@ template <class Base> class Common : public Base {
 
 class NullEditBox final : public Common<EditBox> {
   public:
-    explicit NullEditBox(const ControlSpec& spec) : Common(spec), text_(spec.text) {}
+    explicit NullEditBox(const ControlSpec& design) : Common(design), text_(design.text) {}
     Text text() const override { return text_; }
     void setText(const Text& text) override { text_ = text; }
     Color textColor() const override { return color_; }
@@ -101,7 +101,7 @@ class NullEditBox final : public Common<EditBox> {
 
 class NullCheckBox final : public Common<CheckBox> {
   public:
-    explicit NullCheckBox(const ControlSpec& spec) : Common(spec), checked_(spec.checked) {}
+    explicit NullCheckBox(const ControlSpec& design) : Common(design), checked_(design.checked) {}
     bool checked() const override { return checked_; }
     void setChecked(bool checked) override { checked_ = checked; }
     void onClicked(std::function<void()> handler) override { clicked = std::move(handler); }
@@ -113,7 +113,7 @@ class NullCheckBox final : public Common<CheckBox> {
 
 class NullLabel final : public Common<Label> {
   public:
-    explicit NullLabel(const ControlSpec& spec) : Common(spec), caption_(spec.text) {}
+    explicit NullLabel(const ControlSpec& design) : Common(design), caption_(design.text) {}
     Text caption() const override { return caption_; }
     void setCaption(const Text& caption) override { caption_ = caption; }
     void onPressed(std::function<void()> handler) override { pressed = std::move(handler); }
@@ -125,7 +125,7 @@ class NullLabel final : public Common<Label> {
 
 class NullPictureButton final : public Common<PictureButton> {
   public:
-    explicit NullPictureButton(const ControlSpec& spec) : Common(spec), picture_(spec.picture) {}
+    explicit NullPictureButton(const ControlSpec& design) : Common(design), picture_(design.picture) {}
     Bytes picture() const override { return picture_; }
     void setPicture(const Bytes& picture) override { picture_ = picture; }
     void onClicked(std::function<void()> handler) override { clicked = std::move(handler); }
@@ -137,10 +137,10 @@ class NullPictureButton final : public Common<PictureButton> {
 
 class NullTimer final : public Common<Timer> {
   public:
-    NullTimer(const ControlSpec& spec, const std::int64_t& clock, std::uint64_t serial)
-        : Common(spec), clock_(clock), serial_(serial)
+    NullTimer(const ControlSpec& design, const std::int64_t& clock, std::uint64_t serial)
+        : Common(design), clock_(clock), serial_(serial)
     {
-        setPeriod(spec.periodMs);
+        setPeriod(design.periodMs);
     }
     int period() const override { return period_; }
     void setPeriod(int periodMs) override
@@ -162,7 +162,7 @@ class NullTimer final : public Common<Timer> {
 
 class NullColorPicker final : public Common<ColorPicker> {
   public:
-    explicit NullColorPicker(const ControlSpec& spec) : Common(spec) {}
+    explicit NullColorPicker(const ControlSpec& design) : Common(design) {}
     Color color() const override { return color_; }
     void setColor(Color color) override { color_ = color; }
     void onChanged(std::function<void(Color)> handler) override { changed = std::move(handler); }
@@ -174,7 +174,7 @@ class NullColorPicker final : public Common<ColorPicker> {
 
 class NullStatusBar final : public Common<StatusBar> {
   public:
-    explicit NullStatusBar(const ControlSpec& spec) : Common(spec) {}
+    explicit NullStatusBar(const ControlSpec& design) : Common(design) {}
     void addPane(int width) override { panes_.push_back({std::max(width, 0), {}}); }
     int paneCount() const override { return int(panes_.size()); }
     void setPaneText(int index, const Text& text) override
@@ -204,7 +204,7 @@ class NullStatusBar final : public Common<StatusBar> {
 
 class NullCanvas final : public Common<Canvas> {
   public:
-    explicit NullCanvas(const ControlSpec& spec) : Common(spec) { setPicture(spec.picture); }
+    explicit NullCanvas(const ControlSpec& design) : Common(design) { setPicture(design.picture); }
     // Painting repaints the whole canvas: whatever was drawn on it is gone.
     void setPicture(const Bytes& bytes) override
     {
@@ -249,13 +249,13 @@ class NullMenuItem final : public MenuItem {
 // NullWindow
 
 struct NullWindow::State {
-    State(NullRuntime& rt, const WindowSpec& spec)
-        : runtime(rt), spec(spec), place(spec.place), normalPlace(spec.place)
+    State(NullRuntime& rt, const WindowSpec& design)
+        : runtime(rt), design(design), place(design.place), normalPlace(design.place)
     {
     }
 
     NullRuntime& runtime;
-    WindowSpec spec;
+    WindowSpec design;
     std::vector<std::unique_ptr<Control>> controls; // in table order
     std::map<std::string, Control*, std::less<>> controlByRole;
     std::map<std::string, std::string, std::less<>> parentByRole; // empty: the window
@@ -297,18 +297,18 @@ struct NullWindow::State {
         if (role.empty())
             return;
         if (!usedRoles.insert(role).second)
-            throw std::logic_error("window " + spec.role + ": role " + role + " is used twice");
+            throw std::logic_error("window " + design.role + ": role " + role + " is used twice");
     }
     std::set<std::string> usedRoles;
 };
 
-NullWindow::NullWindow(NullRuntime& runtime, const WindowSpec& spec)
-    : s_(std::make_unique<State>(runtime, spec))
+NullWindow::NullWindow(NullRuntime& runtime, const WindowSpec& design)
+    : s_(std::make_unique<State>(runtime, design))
 {
     State& s = *s_;
-    for (const ControlSpec& c : spec.controls) {
+    for (const ControlSpec& c : design.controls) {
         if (c.role.empty())
-            throw std::logic_error("window " + spec.role + ": a control has no role");
+            throw std::logic_error("window " + design.role + ": a control has no role");
         s.claimRole(c.role);
         std::unique_ptr<Control> control;
         switch (c.kind) {
@@ -341,13 +341,13 @@ NullWindow::NullWindow(NullRuntime& runtime, const WindowSpec& spec)
         s.parentByRole.emplace(c.role, c.parent);
         s.controls.push_back(std::move(control));
     }
-    for (const ControlSpec& c : spec.controls)
+    for (const ControlSpec& c : design.controls)
         if (!c.parent.empty() && !s.controlByRole.count(c.parent))
-            throw std::logic_error("window " + spec.role + ": control " + c.role + " lies in unknown " +
+            throw std::logic_error("window " + design.role + ": control " + c.role + " lies in unknown " +
                                    c.parent);
-    s.addMenus(spec.menuBar, false);
-    s.addMenus(spec.popupMenus, true);
-    for (const MenuNode& node : spec.popupMenus)
+    s.addMenus(design.menuBar, false);
+    s.addMenus(design.popupMenus, true);
+    for (const MenuNode& node : design.popupMenus)
         s.popupMenus.insert(node.role);
 }
 
@@ -355,15 +355,15 @@ NullWindow::~NullWindow() = default;
 
 const std::string& NullWindow::role() const
 {
-    return s_->spec.role;
+    return s_->design.role;
 }
 Text NullWindow::title() const
 {
-    return s_->spec.title;
+    return s_->design.title;
 }
 Bytes NullWindow::icon() const
 {
-    return s_->spec.icon;
+    return s_->design.icon;
 }
 bool NullWindow::visible() const
 {
@@ -402,7 +402,7 @@ bool NullWindow::shown() const
 void NullWindow::requireAlive() const
 {
     if (s_->destroyed)
-        throw std::logic_error("window " + s_->spec.role + " is destroyed");
+        throw std::logic_error("window " + s_->design.role + " is destroyed");
 }
 
 bool NullWindow::reachable(const Control& control, bool needEnabled) const
@@ -522,7 +522,7 @@ Control& NullWindow::control(std::string_view role)
 {
     auto it = s_->controlByRole.find(role);
     if (it == s_->controlByRole.end())
-        throw std::logic_error("window " + s_->spec.role + " has no control " + std::string(role));
+        throw std::logic_error("window " + s_->design.role + " has no control " + std::string(role));
     return *it->second;
 }
 
@@ -530,7 +530,7 @@ MenuItem& NullWindow::menuItem(std::string_view role)
 {
     auto it = s_->itemByRole.find(role);
     if (it == s_->itemByRole.end())
-        throw std::logic_error("window " + s_->spec.role + " has no menu item " + std::string(role));
+        throw std::logic_error("window " + s_->design.role + " has no menu item " + std::string(role));
     return *it->second;
 }
 
@@ -538,7 +538,7 @@ void NullWindow::popupMenu(std::string_view role)
 {
     requireAlive();
     if (!s_->popupMenus.count(role))
-        throw std::logic_error("window " + s_->spec.role + " has no popup menu " + std::string(role));
+        throw std::logic_error("window " + s_->design.role + " has no popup menu " + std::string(role));
     s_->poppedUp = std::string(role);
 }
 
@@ -698,7 +698,7 @@ void NullWindow::dropText(std::string_view controlRole, const Text& text)
 void NullWindow::minimise()
 {
     requireAlive();
-    if (!shown() || !s_->spec.minimizeButton)
+    if (!shown() || !s_->design.minimizeButton)
         return;
     s_->runtime.dispatch([this] { changePositionState(PositionState::Minimised); });
 }
@@ -706,7 +706,7 @@ void NullWindow::minimise()
 void NullWindow::maximise()
 {
     requireAlive();
-    if (!shown() || !s_->spec.maximizeButton || s_->state == PositionState::Maximised)
+    if (!shown() || !s_->design.maximizeButton || s_->state == PositionState::Maximised)
         return;
     s_->runtime.dispatch([this] { changePositionState(PositionState::Maximised); });
 }
@@ -727,7 +727,7 @@ void NullWindow::resizeTo(int outerWidth, int outerHeight)
     requireAlive();
     if (outerWidth < 0 || outerHeight < 0)
         throw std::logic_error("a window cannot be resized to a negative size");
-    if (!shown() || !s_->spec.resizable || s_->state != PositionState::Normal)
+    if (!shown() || !s_->design.resizable || s_->state != PositionState::Normal)
         return;
     Rect place = s_->place;
     place.width = outerWidth;
@@ -768,7 +768,7 @@ std::vector<NullWindow::DrawnText> NullWindow::drawnTexts(std::string_view canva
 {
     auto it = s_->controlByRole.find(canvasRole);
     if (it == s_->controlByRole.end() || it->second->kind() != ControlKind::Canvas)
-        throw std::logic_error("window " + s_->spec.role + " has no canvas " + std::string(canvasRole));
+        throw std::logic_error("window " + s_->design.role + " has no canvas " + std::string(canvasRole));
     return static_cast<const NullCanvas&>(*it->second).drawn;
 }
 
@@ -912,9 +912,9 @@ void NullRuntime::fireDueTimers(std::int64_t until)
     }
 }
 
-Window& NullRuntime::createWindow(const WindowSpec& spec)
+Window& NullRuntime::createWindow(const WindowSpec& design)
 {
-    impl_->windows.push_back(std::unique_ptr<NullWindow>(new NullWindow(*this, spec)));
+    impl_->windows.push_back(std::unique_ptr<NullWindow>(new NullWindow(*this, design)));
     return *impl_->windows.back();
 }
 
@@ -937,15 +937,15 @@ int NullRuntime::run(Window& main)
     return 0;
 }
 
-void NullRuntime::showModal(Window& owner, const WindowSpec& spec, const std::function<void(Window&)>& bind)
+void NullRuntime::showModal(Window& owner, const WindowSpec& design, const std::function<void(Window&)>& bind)
 {
-    impl_->dialogs.push_back({DialogKind::Modal, spec.title, {}});
+    impl_->dialogs.push_back({DialogKind::Modal, design.title, {}});
     if (impl_->modals.empty())
-        throw ScriptMissing("modal window " + spec.role + " " + quoted(spec.title) +
+        throw ScriptMissing("modal window " + design.role + " " + quoted(design.title) +
                             " opened with nothing scripted for it (nextModal)");
     auto actions = std::move(impl_->modals.front());
     impl_->modals.pop_front();
-    auto& window = static_cast<NullWindow&>(createWindow(spec));
+    auto& window = static_cast<NullWindow&>(createWindow(design));
     if (bind)
         bind(window);
     open(window);

@@ -26,12 +26,12 @@ class OwningRuntime final : public Runtime {
         runtime_.reset();
         toolkit_.reset();
     }
-    Window& createWindow(const WindowSpec& spec) override { return runtime_->createWindow(spec); }
+    Window& createWindow(const WindowSpec& design) override { return runtime_->createWindow(design); }
     void open(Window& window) override { runtime_->open(window); }
     int run(Window& main) override { return runtime_->run(main); }
-    void showModal(Window& owner, const WindowSpec& spec, const std::function<void(Window&)>& bind) override
+    void showModal(Window& owner, const WindowSpec& design, const std::function<void(Window&)>& bind) override
     {
-        runtime_->showModal(owner, spec, bind);
+        runtime_->showModal(owner, design, bind);
     }
     std::optional<Text> openFileDialog(Window& owner, const Text& title, const Text& filter) override
     {

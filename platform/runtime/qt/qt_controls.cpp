@@ -124,9 +124,9 @@ class CanvasWidget final : public QWidget {
 
 class QtCanvas final : public QtControl<Canvas> {
   public:
-    QtCanvas(const ControlSpec& spec, QWidget* parent) : QtControl(spec), widget_(new CanvasWidget(parent))
+    QtCanvas(const ControlSpec& design, QWidget* parent) : QtControl(design), widget_(new CanvasWidget(parent))
     {
-        widget_->setPicture(spec.picture);
+        widget_->setPicture(design.picture);
         applyAll();
     }
     QWidget* widget() const override { return widget_; }
@@ -162,27 +162,27 @@ class LabelWidget final : public QLabel {
 
 class QtLabel final : public QtControl<Label> {
   public:
-    QtLabel(const ControlSpec& spec, QWidget* parent, Dispatch dispatch)
-        : QtControl(spec), widget_(new LabelWidget(parent)), dispatch_(std::move(dispatch))
+    QtLabel(const ControlSpec& design, QWidget* parent, Dispatch dispatch)
+        : QtControl(design), widget_(new LabelWidget(parent)), dispatch_(std::move(dispatch))
     {
         widget_->setTextFormat(Qt::PlainText);
         widget_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         // A static control paints its own background unless it is transparent.
-        widget_->setAutoFillBackground(!spec.transparent);
-        if (spec.handCursor)
+        widget_->setAutoFillBackground(!design.transparent);
+        if (design.handCursor)
             widget_->setCursor(Qt::PointingHandCursor);
-        if (spec.fontPixelHeight > 0 || spec.bold) {
+        if (design.fontPixelHeight > 0 || design.bold) {
             QFont font = widget_->font();
-            if (spec.fontPixelHeight > 0)
-                font.setPixelSize(spec.fontPixelHeight);
-            font.setBold(spec.bold);
+            if (design.fontPixelHeight > 0)
+                font.setPixelSize(design.fontPixelHeight);
+            font.setBold(design.bold);
             widget_->setFont(font);
         }
         widget_->pressed = [this] {
             if (pressed_)
                 dispatch_(pressed_);
         };
-        setCaption(spec.text);
+        setCaption(design.text);
         applyAll();
     }
     QWidget* widget() const override { return widget_; }
@@ -232,23 +232,23 @@ class KeyFilter final : public QObject {
 
 class QtEditBox final : public QtControl<EditBox> {
   public:
-    QtEditBox(const ControlSpec& spec, QWidget* parent, Dispatch dispatch)
-        : QtControl(spec), dispatch_(std::move(dispatch))
+    QtEditBox(const ControlSpec& design, QWidget* parent, Dispatch dispatch)
+        : QtControl(design), dispatch_(std::move(dispatch))
     {
-        if (spec.multiLine) {
+        if (design.multiLine) {
             multi_ = new QPlainTextEdit(parent);
-            multi_->setVerticalScrollBarPolicy(spec.verticalScroll ? Qt::ScrollBarAlwaysOn
+            multi_->setVerticalScrollBarPolicy(design.verticalScroll ? Qt::ScrollBarAlwaysOn
                                                                    : Qt::ScrollBarAlwaysOff);
             multi_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
             multi_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-            if (!spec.border)
+            if (!design.border)
                 multi_->setFrameStyle(QFrame::NoFrame);
             widget_ = multi_;
         } else {
             line_ = new QLineEdit(parent);
-            if (spec.masked)
+            if (design.masked)
                 line_->setEchoMode(QLineEdit::Password);
-            line_->setFrame(spec.border);
+            line_->setFrame(design.border);
             widget_ = line_;
         }
         // Nothing is dropped into a box unless the program binds a drop target to it.
@@ -260,7 +260,7 @@ class QtEditBox final : public QtControl<EditBox> {
             if (keyHandler_)
                 dispatch_([&] { keyHandler_(code); });
         };
-        setText(spec.text);
+        setText(design.text);
         applyAll();
     }
     QWidget* widget() const override { return widget_; }
@@ -337,10 +337,10 @@ class CheckWidget final : public QAbstractButton {
 
 class QtCheckBox final : public QtControl<CheckBox> {
   public:
-    QtCheckBox(const ControlSpec& spec, QWidget* parent, Dispatch dispatch)
-        : QtControl(spec), widget_(new CheckWidget(parent)), dispatch_(std::move(dispatch))
+    QtCheckBox(const ControlSpec& design, QWidget* parent, Dispatch dispatch)
+        : QtControl(design), widget_(new CheckWidget(parent)), dispatch_(std::move(dispatch))
     {
-        widget_->setChecked(spec.checked);
+        widget_->setChecked(design.checked);
         // clicked() comes after the user's click toggled the box; setChecked() raises it not.
         QObject::connect(widget_, &QAbstractButton::clicked, widget_, [this] {
             if (clicked_)
@@ -399,10 +399,10 @@ class PictureWidget final : public QAbstractButton {
 
 class QtPictureButton final : public QtControl<PictureButton> {
   public:
-    QtPictureButton(const ControlSpec& spec, QWidget* parent, Dispatch dispatch)
-        : QtControl(spec), widget_(new PictureWidget(parent)), dispatch_(std::move(dispatch))
+    QtPictureButton(const ControlSpec& design, QWidget* parent, Dispatch dispatch)
+        : QtControl(design), widget_(new PictureWidget(parent)), dispatch_(std::move(dispatch))
     {
-        widget_->setPicture(spec.picture);
+        widget_->setPicture(design.picture);
         QObject::connect(widget_, &QAbstractButton::clicked, widget_, [this] {
             if (clicked_)
                 dispatch_(clicked_);
@@ -440,8 +440,8 @@ class SwatchWidget final : public QAbstractButton {
 
 class QtColorPicker final : public QtControl<ColorPicker> {
   public:
-    QtColorPicker(const ControlSpec& spec, QWidget* parent, Dispatch dispatch)
-        : QtControl(spec), widget_(new SwatchWidget(parent)), dispatch_(std::move(dispatch))
+    QtColorPicker(const ControlSpec& design, QWidget* parent, Dispatch dispatch)
+        : QtControl(design), widget_(new SwatchWidget(parent)), dispatch_(std::move(dispatch))
     {
         QObject::connect(widget_, &QAbstractButton::clicked, widget_, [this] {
             dispatch_([this] {
@@ -508,8 +508,8 @@ class StatusWidget final : public QWidget {
 
 class QtStatusBar final : public QtControl<StatusBar> {
   public:
-    QtStatusBar(const ControlSpec& spec, QWidget* parent)
-        : QtControl(spec), widget_(new StatusWidget(parent)), docked_(spec.parent.empty())
+    QtStatusBar(const ControlSpec& design, QWidget* parent)
+        : QtControl(design), widget_(new StatusWidget(parent)), docked_(design.parent.empty())
     {
         applyAll();
     }
@@ -572,14 +572,14 @@ std::atomic<std::uint64_t> timerSerial{0};
 
 class QtTimer final : public QtControl<Timer> {
   public:
-    QtTimer(const ControlSpec& spec, QWidget* parent, Dispatch dispatch, const std::int64_t* clock)
-        : QtControl(spec), dispatch_(std::move(dispatch)), clock_(clock), serial_(timerSerial++)
+    QtTimer(const ControlSpec& design, QWidget* parent, Dispatch dispatch, const std::int64_t* clock)
+        : QtControl(design), dispatch_(std::move(dispatch)), clock_(clock), serial_(timerSerial++)
     {
         if (clock_ == nullptr) {
             timer_ = new QTimer(parent);
             QObject::connect(timer_, &QTimer::timeout, timer_, [this] { tick(); });
         }
-        setPeriod(spec.periodMs);
+        setPeriod(design.periodMs);
     }
     QWidget* widget() const override { return nullptr; }
     int period() const override { return period_; }
@@ -701,28 +701,28 @@ ControlBase& base(Control& control)
     return dynamic_cast<ControlBase&>(control);
 }
 
-std::unique_ptr<Control> makeControl(const ControlSpec& spec, QWidget* parent, Dispatch dispatch,
+std::unique_ptr<Control> makeControl(const ControlSpec& design, QWidget* parent, Dispatch dispatch,
                                      const std::int64_t* manualClock)
 {
-    switch (spec.kind) {
+    switch (design.kind) {
     case ControlKind::Canvas:
-        return std::make_unique<QtCanvas>(spec, parent);
+        return std::make_unique<QtCanvas>(design, parent);
     case ControlKind::Label:
-        return std::make_unique<QtLabel>(spec, parent, std::move(dispatch));
+        return std::make_unique<QtLabel>(design, parent, std::move(dispatch));
     case ControlKind::EditBox:
-        return std::make_unique<QtEditBox>(spec, parent, std::move(dispatch));
+        return std::make_unique<QtEditBox>(design, parent, std::move(dispatch));
     case ControlKind::CheckBox:
-        return std::make_unique<QtCheckBox>(spec, parent, std::move(dispatch));
+        return std::make_unique<QtCheckBox>(design, parent, std::move(dispatch));
     case ControlKind::PictureButton:
-        return std::make_unique<QtPictureButton>(spec, parent, std::move(dispatch));
+        return std::make_unique<QtPictureButton>(design, parent, std::move(dispatch));
     case ControlKind::Timer:
-        return std::make_unique<QtTimer>(spec, parent, std::move(dispatch), manualClock);
+        return std::make_unique<QtTimer>(design, parent, std::move(dispatch), manualClock);
     case ControlKind::ColorPicker:
-        return std::make_unique<QtColorPicker>(spec, parent, std::move(dispatch));
+        return std::make_unique<QtColorPicker>(design, parent, std::move(dispatch));
     case ControlKind::StatusBar:
-        return std::make_unique<QtStatusBar>(spec, parent);
+        return std::make_unique<QtStatusBar>(design, parent);
     }
-    throw std::logic_error("control " + spec.role + " is of an unknown kind");
+    throw std::logic_error("control " + design.role + " is of an unknown kind");
 }
 
 std::optional<ManualTick> manualDue(Control& timer)

@@ -37,9 +37,9 @@ class ControlBase {
 
 template <class Interface> class QtControl : public Interface, public ControlBase {
   public:
-    explicit QtControl(const ControlSpec& spec)
-        : role_(spec.role), kind_(spec.kind), place_(spec.place), visible_(spec.visible),
-          enabled_(spec.enabled)
+    explicit QtControl(const ControlSpec& design)
+        : role_(design.role), kind_(design.kind), place_(design.place), visible_(design.visible),
+          enabled_(design.enabled)
     {
     }
     const std::string& role() const override { return role_; }
@@ -89,7 +89,7 @@ template <class Interface> class QtControl : public Interface, public ControlBas
     bool enabled_;
 };
 
-std::unique_ptr<Control> makeControl(const ControlSpec& spec, QWidget* parent, Dispatch dispatch,
+std::unique_ptr<Control> makeControl(const ControlSpec& design, QWidget* parent, Dispatch dispatch,
                                      const std::int64_t* manualClock);
 ControlBase& base(Control& control);
 

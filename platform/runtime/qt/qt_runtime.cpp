@@ -235,10 +235,10 @@ class QtMenuItem final : public MenuItem {
 // QtWindow
 
 struct QtWindow::State {
-    State(QtRuntime& rt, const WindowSpec& spec) : runtime(rt), spec(spec) {}
+    State(QtRuntime& rt, const WindowSpec& design) : runtime(rt), design(design) {}
 
     QtRuntime& runtime;
-    WindowSpec spec;
+    WindowSpec design;
     QPointer<TopLevel> top;
     QWidget* client = nullptr;
     int menuBarHeight = 0;
@@ -271,36 +271,36 @@ struct QtWindow::State {
         if (role.empty())
             return;
         if (!usedRoles.insert(role).second)
-            throw std::logic_error("window " + spec.role + ": role " + role + " is used twice");
+            throw std::logic_error("window " + design.role + ": role " + role + " is used twice");
     }
-    bool hasMenuBar() const { return !spec.menuBar.empty(); }
+    bool hasMenuBar() const { return !design.menuBar.empty(); }
 };
 
-QtWindow::QtWindow(QtRuntime& runtime, const WindowSpec& spec) : s_(std::make_unique<State>(runtime, spec))
+QtWindow::QtWindow(QtRuntime& runtime, const WindowSpec& design) : s_(std::make_unique<State>(runtime, design))
 {
     State& s = *s_;
     Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                             Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-    if (spec.minimizeButton)
+    if (design.minimizeButton)
         flags |= Qt::WindowMinimizeButtonHint;
-    if (spec.maximizeButton)
+    if (design.maximizeButton)
         flags |= Qt::WindowMaximizeButtonHint;
     s.top = new TopLevel(*this, flags);
     s.top->setAttribute(Qt::WA_DeleteOnClose, false);
     s.top->setFont(windowFont());
-    s.top->setWindowTitle(toQt(spec.title));
-    s.top->setWindowIcon(iconOf(spec.icon));
+    s.top->setWindowTitle(toQt(design.title));
+    s.top->setWindowIcon(iconOf(design.icon));
 
     auto dispatch = [this](const std::function<void()>& handler) { s_->runtime.dispatch(handler); };
-    s.client = new ClientArea(s.top, spec.background, [this](int height) {
+    s.client = new ClientArea(s.top, design.background, [this](int height) {
         for (const auto& control : s_->controls)
             qt::base(*control).clientResized(height);
     });
     s.top->setCentralWidget(s.client);
 
-    for (const ControlSpec& c : spec.controls) {
+    for (const ControlSpec& c : design.controls) {
         if (c.role.empty())
-            throw std::logic_error("window " + spec.role + ": a control has no role");
+            throw std::logic_error("window " + design.role + ": a control has no role");
         s.claimRole(c.role);
         auto control =
             qt::makeControl(c, s.client, dispatch, s.runtime.manualClock() ? &s.runtime.clock() : nullptr);
@@ -309,12 +309,12 @@ QtWindow::QtWindow(QtRuntime& runtime, const WindowSpec& spec) : s_(std::make_un
         s.controls.push_back(std::move(control));
     }
     // Controls that lie inside another one move into its widget.
-    for (const ControlSpec& c : spec.controls) {
+    for (const ControlSpec& c : design.controls) {
         if (c.parent.empty())
             continue;
         auto parent = s.controlByRole.find(c.parent);
         if (parent == s.controlByRole.end() || qt::base(*parent->second).widget() == nullptr)
-            throw std::logic_error("window " + spec.role + ": control " + c.role + " lies in unknown " +
+            throw std::logic_error("window " + design.role + ": control " + c.role + " lies in unknown " +
                                    c.parent);
         Control& child = *s.controlByRole.at(c.role);
         if (QWidget* widget = qt::base(child).widget()) {
@@ -346,28 +346,28 @@ QtWindow::QtWindow(QtRuntime& runtime, const WindowSpec& spec) : s_(std::make_un
             else if (auto* bar = qobject_cast<QMenuBar*>(into))
                 action = bar->addAction(toQt(node.caption));
             else
-                throw std::logic_error("window " + spec.role + ": popup menu " + node.role + " has no items");
+                throw std::logic_error("window " + design.role + ": popup menu " + node.role + " has no items");
             s.items.push_back(std::make_unique<QtMenuItem>(node, action, inPopup, dispatch));
             s.itemByRole.emplace(node.role, s.items.back().get());
         }
     };
     if (s.hasMenuBar()) {
         QMenuBar* bar = s.top->menuBar();
-        addMenus(addMenus, spec.menuBar, bar, false);
+        addMenus(addMenus, design.menuBar, bar, false);
         // One height, whatever the window's width: the outer size maps to the client
         // area the same way at every size.
         s.menuBarHeight = bar->sizeHint().height();
         bar->setFixedHeight(s.menuBarHeight);
     }
-    addMenus(addMenus, spec.popupMenus, s.top, true);
+    addMenus(addMenus, design.popupMenus, s.top, true);
 
-    s.lastOuter = {spec.place.width, spec.place.height};
-    s.lastPos = QPoint(spec.place.left, spec.place.top);
+    s.lastOuter = {design.place.width, design.place.height};
+    s.lastPos = QPoint(design.place.left, design.place.top);
     const Size client = clientSizeFor(s.lastOuter, s.hasMenuBar());
-    const QRect geometry(spec.place.left + chrome::border, spec.place.top + chrome::border + chrome::caption,
+    const QRect geometry(design.place.left + chrome::border, design.place.top + chrome::border + chrome::caption,
                          client.width, client.height + s.menuBarHeight);
     // By the client area, not the frame: the frame is the window system's.
-    if (!spec.resizable)
+    if (!design.resizable)
         s.top->setFixedSize(geometry.size());
     s.top->setGeometry(geometry);
     for (const auto& control : s.controls)
@@ -383,19 +383,19 @@ QtWindow::~QtWindow()
 
 const std::string& QtWindow::role() const
 {
-    return s_->spec.role;
+    return s_->design.role;
 }
 Text QtWindow::title() const
 {
-    return s_->spec.title;
+    return s_->design.title;
 }
 Bytes QtWindow::icon() const
 {
-    return s_->spec.icon;
+    return s_->design.icon;
 }
-const WindowSpec& QtWindow::spec() const
+const WindowSpec& QtWindow::design() const
 {
-    return s_->spec;
+    return s_->design;
 }
 QWidget* QtWindow::topLevel() const
 {
@@ -426,7 +426,7 @@ bool QtWindow::visible() const
 void QtWindow::setVisible(bool visible)
 {
     if (s_->destroyed)
-        throw std::logic_error("window " + s_->spec.role + " is destroyed");
+        throw std::logic_error("window " + s_->design.role + " is destroyed");
     s_->top->setVisible(visible);
     if (!visible)
         s_->active = false;
@@ -476,7 +476,7 @@ void QtWindow::centre()
 void QtWindow::setPositionState(PositionState state)
 {
     if (s_->destroyed)
-        throw std::logic_error("window " + s_->spec.role + " is destroyed");
+        throw std::logic_error("window " + s_->design.role + " is destroyed");
     if (!visible())
         return;
     switch (state) {
@@ -562,7 +562,7 @@ void QtWindow::runTrayHandler(TrayEvent event)
 void QtWindow::destroy()
 {
     if (s_->destroyed)
-        throw std::logic_error("window " + s_->spec.role + " is destroyed");
+        throw std::logic_error("window " + s_->design.role + " is destroyed");
     s_->runtime.requestDestroy(*this);
 }
 
@@ -570,7 +570,7 @@ Control& QtWindow::control(std::string_view role)
 {
     auto it = s_->controlByRole.find(role);
     if (it == s_->controlByRole.end())
-        throw std::logic_error("window " + s_->spec.role + " has no control " + std::string(role));
+        throw std::logic_error("window " + s_->design.role + " has no control " + std::string(role));
     return *it->second;
 }
 
@@ -578,7 +578,7 @@ MenuItem& QtWindow::menuItem(std::string_view role)
 {
     auto it = s_->itemByRole.find(role);
     if (it == s_->itemByRole.end())
-        throw std::logic_error("window " + s_->spec.role + " has no menu item " + std::string(role));
+        throw std::logic_error("window " + s_->design.role + " has no menu item " + std::string(role));
     return *it->second;
 }
 
@@ -586,7 +586,7 @@ QWidget* QtWindow::controlWidget(std::string_view role) const
 {
     auto it = s_->controlByRole.find(role);
     if (it == s_->controlByRole.end())
-        throw std::logic_error("window " + s_->spec.role + " has no control " + std::string(role));
+        throw std::logic_error("window " + s_->design.role + " has no control " + std::string(role));
     return qt::base(*it->second).widget();
 }
 
@@ -594,7 +594,7 @@ QAction* QtWindow::action(std::string_view itemRole) const
 {
     auto it = s_->itemByRole.find(itemRole);
     if (it == s_->itemByRole.end())
-        throw std::logic_error("window " + s_->spec.role + " has no menu item " + std::string(itemRole));
+        throw std::logic_error("window " + s_->design.role + " has no menu item " + std::string(itemRole));
     return it->second->action();
 }
 
@@ -629,7 +629,7 @@ void QtWindow::popupMenu(std::string_view role)
 {
     auto it = s_->popupMenus.find(role);
     if (it == s_->popupMenus.end())
-        throw std::logic_error("window " + s_->spec.role + " has no popup menu " + std::string(role));
+        throw std::logic_error("window " + s_->design.role + " has no popup menu " + std::string(role));
     s_->poppedUp = std::string(role);
     it->second->popup(QCursor::pos());
 }
@@ -674,7 +674,7 @@ std::vector<QtWindow::DrawnText> QtWindow::drawnTexts(std::string_view canvasRol
 {
     auto it = s_->controlByRole.find(canvasRole);
     if (it == s_->controlByRole.end() || it->second->kind() != ControlKind::Canvas)
-        throw std::logic_error("window " + s_->spec.role + " has no canvas " + std::string(canvasRole));
+        throw std::logic_error("window " + s_->design.role + " has no canvas " + std::string(canvasRole));
     return qt::canvasTexts(*it->second);
 }
 
@@ -817,9 +817,9 @@ void QtRuntime::destroyNow(QtWindow& window)
         impl_->runLoop->quit();
 }
 
-Window& QtRuntime::createWindow(const WindowSpec& spec)
+Window& QtRuntime::createWindow(const WindowSpec& design)
 {
-    impl_->windows.push_back(std::unique_ptr<QtWindow>(new QtWindow(*this, spec)));
+    impl_->windows.push_back(std::unique_ptr<QtWindow>(new QtWindow(*this, design)));
     return *impl_->windows.back();
 }
 
@@ -858,9 +858,9 @@ int QtRuntime::run(Window& main)
     return 0;
 }
 
-void QtRuntime::showModal(Window& owner, const WindowSpec& spec, const std::function<void(Window&)>& bind)
+void QtRuntime::showModal(Window& owner, const WindowSpec& design, const std::function<void(Window&)>& bind)
 {
-    auto& w = static_cast<QtWindow&>(createWindow(spec));
+    auto& w = static_cast<QtWindow&>(createWindow(design));
     w.s_->top->setWindowModality(Qt::ApplicationModal);
     try {
         if (bind)

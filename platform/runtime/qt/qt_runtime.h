@@ -70,10 +70,10 @@ class QtRuntime final : public Runtime {
     QtRuntime(const QtRuntime&) = delete;
     QtRuntime& operator=(const QtRuntime&) = delete;
 
-    Window& createWindow(const WindowSpec& spec) override;
+    Window& createWindow(const WindowSpec& design) override;
     void open(Window& window) override;
     int run(Window& main) override;
-    void showModal(Window& owner, const WindowSpec& spec, const std::function<void(Window&)>& bind) override;
+    void showModal(Window& owner, const WindowSpec& design, const std::function<void(Window&)>& bind) override;
     std::optional<Text> openFileDialog(Window& owner, const Text& title, const Text& filter) override;
     std::optional<Text> saveFileDialog(Window& owner, const Text& title, const Text& filter) override;
     Answer messageBox(Window& owner, const Text& text, const Text& title, Buttons buttons) override;
@@ -147,7 +147,7 @@ class QtWindow final : public Window {
     void onWillDestroy(std::function<void()> handler) override;
 
     // --- For drivers and checks ---
-    const WindowSpec& spec() const;
+    const WindowSpec& design() const;
     QWidget* topLevel() const;
     QWidget* clientArea() const;
     QWidget* controlWidget(std::string_view role) const; // nullptr for a timer
@@ -178,7 +178,7 @@ class QtWindow final : public Window {
 
   private:
     friend class QtRuntime;
-    QtWindow(QtRuntime& runtime, const WindowSpec& spec);
+    QtWindow(QtRuntime& runtime, const WindowSpec& design);
     struct State;
     std::unique_ptr<State> s_;
     void applyOuterSize(Size outer);

@@ -27,46 +27,46 @@ const Text dragHere = "\xBD\xAB\xCD\xBC\xC6\xAC\xCD\xCF\xD7\xA7\xD6\xC1\xB4\xCB"
 // hidden popup menu.
 WindowSpec gallery()
 {
-    WindowSpec spec = windowSpec("galleryWindow", encrypt, {50, 50, 710, 479});
-    spec.icon = tinyIco(16, 16);
-    spec.resizable = true;
-    spec.maximizeButton = true;
+    WindowSpec design = windowSpec("galleryWindow", encrypt, {50, 50, 710, 479});
+    design.icon = tinyIco(16, 16);
+    design.resizable = true;
+    design.maximizeButton = true;
 
-    spec.controls.push_back(controlSpec(ControlKind::Canvas, "pictureCanvas", {0, 1, 328, 399}));
+    design.controls.push_back(controlSpec(ControlKind::Canvas, "pictureCanvas", {0, 1, 328, 399}));
     ControlSpec hint = controlSpec(ControlKind::Label, "hintLabel", {10, 10, 100, 20});
     hint.parent = "pictureCanvas";
     hint.text = "hint";
-    spec.controls.push_back(hint);
+    design.controls.push_back(hint);
     ControlSpec text = controlSpec(ControlKind::EditBox, "textBox", {336, 32, 360, 296});
     text.multiLine = true;
     text.verticalScroll = true;
     text.text = "start";
-    spec.controls.push_back(text);
+    design.controls.push_back(text);
     ControlSpec password = controlSpec(ControlKind::EditBox, "passwordBox", {395, 380, 253, 20});
     password.masked = true;
     password.enabled = false;
-    spec.controls.push_back(password);
-    spec.controls.push_back(controlSpec(ControlKind::CheckBox, "encryptCheck", {340, 383, 12, 16}));
+    design.controls.push_back(password);
+    design.controls.push_back(controlSpec(ControlKind::CheckBox, "encryptCheck", {340, 383, 12, 16}));
     ControlSpec save = controlSpec(ControlKind::PictureButton, "saveButton", {344, 338, 80, 30});
     save.picture = veil::testing::tinyJpeg(80, 30);
-    spec.controls.push_back(save);
+    design.controls.push_back(save);
     ControlSpec unlock = controlSpec(ControlKind::PictureButton, "unlockButton", {652, 379, 48, 24});
     unlock.visible = false;
-    spec.controls.push_back(unlock);
-    spec.controls.push_back(controlSpec(ControlKind::Timer, "noticeTimer"));
-    spec.controls.push_back(controlSpec(ControlKind::ColorPicker, "textColorPicker", {655, 8, 40, 16}));
-    spec.controls.push_back(controlSpec(ControlKind::StatusBar, "statusBar", {0, 409, 704, 20}));
+    design.controls.push_back(unlock);
+    design.controls.push_back(controlSpec(ControlKind::Timer, "noticeTimer"));
+    design.controls.push_back(controlSpec(ControlKind::ColorPicker, "textColorPicker", {655, 8, 40, 16}));
+    design.controls.push_back(controlSpec(ControlKind::StatusBar, "statusBar", {0, 409, 704, 20}));
 
     MenuNode alone = menuNode("aloneMenuItem", "alone");
     alone.checked = true;
-    spec.menuBar.push_back(
+    design.menuBar.push_back(
         menuNode("fileMenu", "file",
                  {menuNode("openMenuItem", "open"),
                   menuNode("settingsMenu", "settings", {alone, menuNode("apartMenuItem", "apart")})}));
-    spec.menuBar.push_back(menuNode("helpMenu", "help", {menuNode("aboutMenuItem", "about")}));
-    spec.popupMenus.push_back(
+    design.menuBar.push_back(menuNode("helpMenu", "help", {menuNode("aboutMenuItem", "about")}));
+    design.popupMenus.push_back(
         menuNode("trayMenu", "tray", {menuNode("showMenuItem", "show"), menuNode("exitMenuItem", "exit")}));
-    return spec;
+    return design;
 }
 
 TEST_P(RuntimeConformance, AWindowIsBuiltHiddenAndOpenRaisesCreatedBeforeShowing)
@@ -91,9 +91,9 @@ TEST_P(RuntimeConformance, AWindowIsBuiltHiddenAndOpenRaisesCreatedBeforeShowing
 
 TEST_P(RuntimeConformance, ControlsStartAsTheirTableSays)
 {
-    const WindowSpec spec = gallery();
-    Window& w = openWindow(spec);
-    for (const ControlSpec& row : spec.controls) {
+    const WindowSpec design = gallery();
+    Window& w = openWindow(design);
+    for (const ControlSpec& row : design.controls) {
         SCOPED_TRACE(row.role);
         Control& c = w.control(row.role);
         EXPECT_EQ(c.role(), row.role);
@@ -119,9 +119,9 @@ TEST_P(RuntimeConformance, ControlsStartAsTheirTableSays)
 
 TEST_P(RuntimeConformance, EveryControlTakesPlaceVisibilityAndEnabledState)
 {
-    const WindowSpec spec = gallery();
-    Window& w = openWindow(spec);
-    for (const ControlSpec& row : spec.controls) {
+    const WindowSpec design = gallery();
+    Window& w = openWindow(design);
+    for (const ControlSpec& row : design.controls) {
         if (row.kind == ControlKind::Timer)
             continue;
         SCOPED_TRACE(row.role);

@@ -18,26 +18,26 @@ using conformance::windowSpec;
 
 WindowSpec demoTable()
 {
-    WindowSpec spec = windowSpec("demoWindow", "Demo", {50, 50, 400, 300});
-    spec.icon = testing::tinyBmp(16, 16);
+    WindowSpec design = windowSpec("demoWindow", "Demo", {50, 50, 400, 300});
+    design.icon = testing::tinyBmp(16, 16);
     ControlSpec count = controlSpec(ControlKind::PictureButton, "countButton", {10, 10, 80, 30});
     count.picture = testing::tinyJpeg(80, 30);
-    spec.controls.push_back(count);
+    design.controls.push_back(count);
     ControlSpec countLabel = controlSpec(ControlKind::Label, "countLabel", {100, 10, 200, 20});
     countLabel.text = "0";
-    spec.controls.push_back(countLabel);
-    spec.controls.push_back(controlSpec(ControlKind::CheckBox, "nameCheck", {10, 50, 12, 16}));
+    design.controls.push_back(countLabel);
+    design.controls.push_back(controlSpec(ControlKind::CheckBox, "nameCheck", {10, 50, 12, 16}));
     ControlSpec name = controlSpec(ControlKind::EditBox, "nameBox", {30, 50, 200, 20});
     name.enabled = false;
-    spec.controls.push_back(name);
+    design.controls.push_back(name);
     ControlSpec notice = controlSpec(ControlKind::Label, "noticeLabel", {100, 100, 200, 40});
     notice.visible = false;
-    spec.controls.push_back(notice);
-    spec.controls.push_back(controlSpec(ControlKind::Timer, "noticeTimer"));
-    spec.controls.push_back(controlSpec(ControlKind::StatusBar, "statusBar", {0, 260, 400, 20}));
-    spec.menuBar.push_back(menuNode("demoMenu", "Menu", {menuNode("resetMenuItem", "Reset")}));
-    spec.popupMenus.push_back(menuNode("trayMenu", "Tray", {menuNode("exitMenuItem", "Exit")}));
-    return spec;
+    design.controls.push_back(notice);
+    design.controls.push_back(controlSpec(ControlKind::Timer, "noticeTimer"));
+    design.controls.push_back(controlSpec(ControlKind::StatusBar, "statusBar", {0, 260, 400, 20}));
+    design.menuBar.push_back(menuNode("demoMenu", "Menu", {menuNode("resetMenuItem", "Reset")}));
+    design.popupMenus.push_back(menuNode("trayMenu", "Tray", {menuNode("exitMenuItem", "Exit")}));
+    return design;
 }
 
 // The program: its handlers talk to the runtime interface only.

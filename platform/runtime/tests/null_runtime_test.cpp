@@ -18,25 +18,25 @@ using ::testing::HasSubstr;
 
 WindowSpec smallWindow(std::string role = "mainWindow")
 {
-    WindowSpec spec = windowSpec(std::move(role), "Small", {50, 50, 710, 479});
-    spec.icon = testing::tinyBmp(4, 4);
-    spec.controls.push_back(controlSpec(ControlKind::Canvas, "pictureCanvas", {0, 1, 328, 399}));
+    WindowSpec design = windowSpec(std::move(role), "Small", {50, 50, 710, 479});
+    design.icon = testing::tinyBmp(4, 4);
+    design.controls.push_back(controlSpec(ControlKind::Canvas, "pictureCanvas", {0, 1, 328, 399}));
     ControlSpec inner = controlSpec(ControlKind::Label, "noticeLabel", {10, 10, 100, 20});
     inner.parent = "pictureCanvas";
-    spec.controls.push_back(inner);
-    spec.controls.push_back(controlSpec(ControlKind::EditBox, "textBox", {336, 32, 360, 296}));
-    spec.controls.push_back(controlSpec(ControlKind::PictureButton, "saveButton", {344, 338, 80, 30}));
-    spec.controls.push_back(controlSpec(ControlKind::Timer, "noticeTimer"));
-    spec.menuBar.push_back(menuNode("fileMenu", "file", {menuNode("openMenuItem", "open")}));
-    spec.popupMenus.push_back(menuNode("trayMenu", "tray", {menuNode("exitMenuItem", "exit")}));
-    return spec;
+    design.controls.push_back(inner);
+    design.controls.push_back(controlSpec(ControlKind::EditBox, "textBox", {336, 32, 360, 296}));
+    design.controls.push_back(controlSpec(ControlKind::PictureButton, "saveButton", {344, 338, 80, 30}));
+    design.controls.push_back(controlSpec(ControlKind::Timer, "noticeTimer"));
+    design.menuBar.push_back(menuNode("fileMenu", "file", {menuNode("openMenuItem", "open")}));
+    design.popupMenus.push_back(menuNode("trayMenu", "tray", {menuNode("exitMenuItem", "exit")}));
+    return design;
 }
 
 struct Fixture : ::testing::Test {
     NullRuntime rt;
-    NullWindow& open(const WindowSpec& spec)
+    NullWindow& open(const WindowSpec& design)
     {
-        Window& w = rt.createWindow(spec);
+        Window& w = rt.createWindow(design);
         rt.open(w);
         return static_cast<NullWindow&>(w);
     }
@@ -198,9 +198,9 @@ TEST_F(NullRuntimeTest, CentredPlacesTheWindowInTheMiddleOfTheScreen)
 
 TEST_F(NullRuntimeTest, WindowButtonsFollowTheTable)
 {
-    WindowSpec spec = smallWindow();
-    spec.minimizeButton = false;
-    NullWindow& w = open(spec);
+    WindowSpec design = smallWindow();
+    design.minimizeButton = false;
+    NullWindow& w = open(design);
     int moved = 0;
     w.onMoved([&] { ++moved; });
     w.minimise();
@@ -214,10 +214,10 @@ TEST_F(NullRuntimeTest, WindowButtonsFollowTheTable)
 
 TEST_F(NullRuntimeTest, RestoringAMinimisedWindowBringsBackItsMaximisedState)
 {
-    WindowSpec spec = smallWindow();
-    spec.resizable = true;
-    spec.maximizeButton = true;
-    NullWindow& w = open(spec);
+    WindowSpec design = smallWindow();
+    design.resizable = true;
+    design.maximizeButton = true;
+    NullWindow& w = open(design);
     std::vector<Size> sizes;
     w.onResized([&] { sizes.push_back(w.outerSize()); });
     w.maximise();
@@ -232,10 +232,10 @@ TEST_F(NullRuntimeTest, RestoringAMinimisedWindowBringsBackItsMaximisedState)
 
 TEST_F(NullRuntimeTest, ATimerInTheTableRunsFromCreationAndStopsWithItsWindow)
 {
-    WindowSpec spec = smallWindow();
-    spec.controls[4].periodMs = 100;
+    WindowSpec design = smallWindow();
+    design.controls[4].periodMs = 100;
     rt.advance(30);
-    NullWindow& w = open(spec);
+    NullWindow& w = open(design);
     int ticks = 0;
     w.timer("noticeTimer").onTick([&] { ++ticks; });
     rt.advance(99);

@@ -107,9 +107,9 @@ class RuntimeConformance : public ::testing::TestWithParam<DriverFactory> {
   protected:
     void SetUp() override { driver = GetParam().make(); }
     Runtime& rt() { return driver->runtime(); }
-    Window& openWindow(const WindowSpec& spec)
+    Window& openWindow(const WindowSpec& design)
     {
-        Window& window = rt().createWindow(spec);
+        Window& window = rt().createWindow(design);
         rt().open(window);
         return window;
     }
@@ -120,11 +120,11 @@ class RuntimeConformance : public ::testing::TestWithParam<DriverFactory> {
 // Tables are written field by field; these keep them short.
 inline ControlSpec controlSpec(ControlKind kind, std::string role, Rect place = {})
 {
-    ControlSpec spec;
-    spec.kind = kind;
-    spec.role = std::move(role);
-    spec.place = place;
-    return spec;
+    ControlSpec design;
+    design.kind = kind;
+    design.role = std::move(role);
+    design.place = place;
+    return design;
 }
 
 inline MenuNode menuNode(std::string role, Text caption, std::vector<MenuNode> children = {})
@@ -138,11 +138,11 @@ inline MenuNode menuNode(std::string role, Text caption, std::vector<MenuNode> c
 
 inline WindowSpec windowSpec(std::string role, Text title, Rect place)
 {
-    WindowSpec spec;
-    spec.role = std::move(role);
-    spec.title = std::move(title);
-    spec.place = place;
-    return spec;
+    WindowSpec design;
+    design.role = std::move(role);
+    design.title = std::move(title);
+    design.place = place;
+    return design;
 }
 
 } // namespace veil::platform::conformance

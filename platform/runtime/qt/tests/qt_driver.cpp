@@ -191,7 +191,7 @@ void QtDriver::dropText(Window& window, std::string_view controlRole, const Text
 void QtDriver::minimise(Window& window)
 {
     QtWindow& w = qtw(window);
-    if (!w.shown() || !w.spec().minimizeButton)
+    if (!w.shown() || !w.design().minimizeButton)
         return;
     w.topLevel()->showMinimized();
     settle();
@@ -200,7 +200,7 @@ void QtDriver::minimise(Window& window)
 void QtDriver::maximise(Window& window)
 {
     QtWindow& w = qtw(window);
-    if (!w.shown() || !w.spec().maximizeButton || w.positionState() == PositionState::Maximised)
+    if (!w.shown() || !w.design().maximizeButton || w.positionState() == PositionState::Maximised)
         return;
     w.topLevel()->showMaximized();
     settle();
@@ -225,7 +225,7 @@ void QtDriver::resizeTo(Window& window, int outerWidth, int outerHeight)
     if (outerWidth < 0 || outerHeight < 0)
         throw std::logic_error("a window cannot be resized to a negative size");
     QtWindow& w = qtw(window);
-    if (!w.shown() || !w.spec().resizable || w.positionState() != PositionState::Normal)
+    if (!w.shown() || !w.design().resizable || w.positionState() != PositionState::Normal)
         return;
     const Size now = w.outerSize();
     QWidget* top = w.topLevel();

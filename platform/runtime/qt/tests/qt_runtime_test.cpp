@@ -31,21 +31,21 @@ const Text grinning = "\x94\x39\xFC\x36";        // U+1F600, four bytes in GB180
 // bottom of the designed client area.
 WindowSpec editorLike()
 {
-    WindowSpec spec = windowSpec("mainWindow", encrypt, {50, 50, 710, 479});
-    spec.controls.push_back(controlSpec(ControlKind::Canvas, "pictureCanvas", {0, 1, 328, 399}));
+    WindowSpec design = windowSpec("mainWindow", encrypt, {50, 50, 710, 479});
+    design.controls.push_back(controlSpec(ControlKind::Canvas, "pictureCanvas", {0, 1, 328, 399}));
     ControlSpec label = controlSpec(ControlKind::Label, "passwordLabel", {359, 381, 32, 16});
     label.text = encrypt;
-    spec.controls.push_back(label);
+    design.controls.push_back(label);
     ControlSpec text = controlSpec(ControlKind::EditBox, "textBox", {336, 32, 360, 296});
     text.multiLine = true;
     text.verticalScroll = true;
-    spec.controls.push_back(text);
+    design.controls.push_back(text);
     ControlSpec password = controlSpec(ControlKind::EditBox, "passwordBox", {395, 380, 253, 20});
     password.masked = true;
-    spec.controls.push_back(password);
-    spec.controls.push_back(controlSpec(ControlKind::StatusBar, "statusBar", {0, 409, 704, 20}));
-    spec.menuBar.push_back(menuNode("mainMenu", "\xB2\xCB\xB5\xA5", {menuNode("addMenuItem", "add")}));
-    return spec;
+    design.controls.push_back(password);
+    design.controls.push_back(controlSpec(ControlKind::StatusBar, "statusBar", {0, 409, 704, 20}));
+    design.menuBar.push_back(menuNode("mainMenu", "\xB2\xCB\xB5\xA5", {menuNode("addMenuItem", "add")}));
+    return design;
 }
 
 struct SizeCase {
@@ -75,8 +75,8 @@ TEST(QtWindowChrome, TheDesignedOuterSizeLeavesTheWin32ClientArea)
 TEST(QtWindowChrome, EveryControlOfTheTableLiesInsideTheClientArea)
 {
     conformance::QtDriver driver;
-    const WindowSpec spec = editorLike();
-    auto& w = static_cast<QtWindow&>(driver.runtime().createWindow(spec));
+    const WindowSpec design = editorLike();
+    auto& w = static_cast<QtWindow&>(driver.runtime().createWindow(design));
     driver.runtime().open(w);
     QWidget* client = w.clientArea();
     EXPECT_EQ(client->size(), QSize(704, 429));
@@ -84,7 +84,7 @@ TEST(QtWindowChrome, EveryControlOfTheTableLiesInsideTheClientArea)
     auto* top = static_cast<QMainWindow*>(w.topLevel());
     EXPECT_GE(client->geometry().top(), top->menuBar()->geometry().bottom());
     EXPECT_EQ(top->height(), 429 + top->menuBar()->height());
-    for (const ControlSpec& row : spec.controls) {
+    for (const ControlSpec& row : design.controls) {
         SCOPED_TRACE(row.role);
         const QRect shown = w.controlWidget(row.role)->geometry();
         EXPECT_EQ(shown, QRect(row.place.left, row.place.top, row.place.width, row.place.height));
@@ -97,9 +97,9 @@ TEST(QtWindowChrome, EveryControlOfTheTableLiesInsideTheClientArea)
 TEST(QtWindowChrome, TheStatusBarKeepsToTheBottomOfASizedWindow)
 {
     conformance::QtDriver driver;
-    WindowSpec spec = editorLike();
-    spec.resizable = true;
-    auto& w = static_cast<QtWindow&>(driver.runtime().createWindow(spec));
+    WindowSpec design = editorLike();
+    design.resizable = true;
+    auto& w = static_cast<QtWindow&>(driver.runtime().createWindow(design));
     driver.runtime().open(w);
     driver.resizeTo(w, 800, 600);
     ASSERT_EQ(w.outerSize(), (Size{800, 600}));
@@ -186,9 +186,9 @@ TEST(QtKeys, Win32KeyCodesMapBothWays)
 TEST(QtLoop, RunEndsWhenATimerHandlerDestroysTheMainWindow)
 {
     QtRuntime rt;
-    WindowSpec spec = editorLike();
-    spec.controls.push_back(controlSpec(ControlKind::Timer, "closeTimer"));
-    Window& w = rt.createWindow(spec);
+    WindowSpec design = editorLike();
+    design.controls.push_back(controlSpec(ControlKind::Timer, "closeTimer"));
+    Window& w = rt.createWindow(design);
     int ticks = 0;
     bool destroyedInHandler = true;
     w.timer("closeTimer").onTick([&] {
@@ -218,9 +218,9 @@ TEST(QtLoop, RunEndsWhenATimerHandlerDestroysTheMainWindow)
 TEST(QtLoop, AHandlerThatThrowsEndsRunWithItsException)
 {
     QtRuntime rt;
-    WindowSpec spec = editorLike();
-    spec.controls.push_back(controlSpec(ControlKind::Timer, "failTimer"));
-    Window& w = rt.createWindow(spec);
+    WindowSpec design = editorLike();
+    design.controls.push_back(controlSpec(ControlKind::Timer, "failTimer"));
+    Window& w = rt.createWindow(design);
     w.timer("failTimer").onTick([] { throw std::runtime_error("handler failed"); });
     rt.open(w);
     w.timer("failTimer").setPeriod(5);
