@@ -94,7 +94,14 @@ IFS=, read -r r g b <<<"$(pixel 2-picture-loaded 164 200)"
 
 # A text typed into the text box, then the save button.
 click 500 150
-xdotool type --delay 15 "hidden words 你好"
+xdotool type --delay 15 "hidden words "
+# xdotool types a character outside the keyboard map by remapping a spare key for it;
+# a busy program may read the map after the next character changed it, so each such
+# character gets a key of its own time.
+for ch in 你 好; do
+    xdotool type --delay 150 "$ch"
+    sleep 0.4
+done
 sleep 0.3
 click 384 353
 sleep 0.8
