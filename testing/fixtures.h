@@ -17,7 +17,7 @@ void writeFile(const std::filesystem::path& path, std::string_view bytes);
 // A fresh folder under the system's temporary folder, removed with everything in it
 // (immutable flags included) when the object goes.
 class ScratchDir {
-public:
+  public:
     ScratchDir();
     ~ScratchDir();
     ScratchDir(const ScratchDir&) = delete;
@@ -25,7 +25,7 @@ public:
     const std::filesystem::path& path() const { return path_; }
     std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

@@ -123,15 +123,15 @@ TEST(MainWindowTable, MenuBarShowsMenuAndHelpAndTheTrayMenuIsHidden)
 {
     const platform::WindowSpec design = mainWindowSpec(Assets::load());
     ASSERT_EQ(design.menuBar.size(), 2u);
-    expectMenu(design.menuBar[0], role::mainMenu, "\xB2\xCB\xB5\xA5",               // 菜单
+    expectMenu(design.menuBar[0], role::mainMenu, "\xB2\xCB\xB5\xA5",             // 菜单
                {{role::addPictureMenuItem, "\xBC\xD3\xC8\xEB\xCD\xBC\xC6\xAC"},   // 加入图片
                 {role::importTextMenuItem, "\xB5\xBC\xC8\xEB\xCE\xC4\xD7\xD6"}}); // 导入文字
-    expectMenu(design.menuBar[1], role::helpMenu, "\xB0\xEF\xD6\xFA",               // 帮助
+    expectMenu(design.menuBar[1], role::helpMenu, "\xB0\xEF\xD6\xFA",             // 帮助
                {{role::aboutMenuItem, "\xB9\xD8\xD3\xDA"}});                      // 关于
     ASSERT_EQ(design.popupMenus.size(), 1u);
     expectMenu(design.popupMenus[0], role::trayMenu, "\xCD\xD0\xC5\xCC\xB2\xCB\xB5\xA5", // 托盘菜单
-               {{role::showWindowMenuItem, "\xCF\xD4\xCA\xBE\xB4\xB0\xBF\xDA"},        // 显示窗口
-                {role::exitMenuItem, "\xCD\xCB\xB3\xF6"}});                            // 退出
+               {{role::showWindowMenuItem, "\xCF\xD4\xCA\xBE\xB4\xB0\xBF\xDA"},          // 显示窗口
+                {role::exitMenuItem, "\xCD\xCB\xB3\xF6"}});                              // 退出
 }
 
 using EditorWindow = EditorTest;

@@ -52,9 +52,9 @@ struct ControlSpec {
     std::string parent; // role of the control it lies inside; empty: the window
     bool visible = true;
     bool enabled = true;
-    Text text;          // a label's caption, an edit box's text
+    Text text; // a label's caption, an edit box's text
     bool checked = false;
-    Bytes picture;      // a picture button's (or canvas's) picture
+    Bytes picture; // a picture button's (or canvas's) picture
     // Edit boxes.
     bool multiLine = false;
     bool verticalScroll = false;
@@ -92,7 +92,7 @@ struct WindowSpec {
 };
 
 class Control {
-public:
+  public:
     virtual ~Control() = default;
     virtual const std::string& role() const = 0;
     virtual ControlKind kind() const = 0;
@@ -108,7 +108,7 @@ public:
 };
 
 class EditBox : public Control {
-public:
+  public:
     virtual Text text() const = 0;
     virtual void setText(const Text& text) = 0;
     virtual Color textColor() const = 0;
@@ -118,7 +118,7 @@ public:
 };
 
 class CheckBox : public Control {
-public:
+  public:
     virtual bool checked() const = 0;
     virtual void setChecked(bool checked) = 0;
     // After the user's click has toggled the box; setChecked raises nothing.
@@ -126,21 +126,21 @@ public:
 };
 
 class Label : public Control {
-public:
+  public:
     virtual Text caption() const = 0;
     virtual void setCaption(const Text& caption) = 0;
     virtual void onPressed(std::function<void()> handler) = 0; // left mouse button down
 };
 
 class PictureButton : public Control {
-public:
+  public:
     virtual Bytes picture() const = 0;
     virtual void setPicture(const Bytes& picture) = 0;
     virtual void onClicked(std::function<void()> handler) = 0;
 };
 
 class Timer : public Control {
-public:
+  public:
     virtual int period() const = 0;
     // Milliseconds; 0 stops the timer. Setting a period restarts the count.
     virtual void setPeriod(int periodMs) = 0;
@@ -148,14 +148,14 @@ public:
 };
 
 class ColorPicker : public Control {
-public:
+  public:
     virtual Color color() const = 0;
     virtual void setColor(Color color) = 0;
     virtual void onChanged(std::function<void(Color)> handler) = 0; // the user picked one
 };
 
 class StatusBar : public Control {
-public:
+  public:
     virtual void addPane(int width) = 0;
     virtual int paneCount() const = 0;
     virtual void setPaneText(int index, const Text& text) = 0; // out of range: ignored
@@ -165,7 +165,7 @@ public:
 };
 
 class Canvas : public Control {
-public:
+  public:
     // Bytes are kept only when they decode as a picture (JPEG, BMP, icon, GIF; bytes
     // after the image's end are ignored); other bytes leave the canvas empty.
     virtual void setPicture(const Bytes& bytes) = 0;
@@ -175,7 +175,7 @@ public:
 };
 
 class MenuItem {
-public:
+  public:
     virtual ~MenuItem() = default;
     virtual const std::string& role() const = 0;
     virtual bool checked() const = 0;
@@ -192,7 +192,7 @@ struct Drop {
 };
 
 class Window {
-public:
+  public:
     virtual ~Window() = default;
     virtual const std::string& role() const = 0;
 
@@ -220,7 +220,10 @@ public:
         return as<PictureButton>(role, ControlKind::PictureButton);
     }
     Timer& timer(std::string_view role) { return as<Timer>(role, ControlKind::Timer); }
-    ColorPicker& colorPicker(std::string_view role) { return as<ColorPicker>(role, ControlKind::ColorPicker); }
+    ColorPicker& colorPicker(std::string_view role)
+    {
+        return as<ColorPicker>(role, ControlKind::ColorPicker);
+    }
     StatusBar& statusBar(std::string_view role) { return as<StatusBar>(role, ControlKind::StatusBar); }
     Canvas& canvas(std::string_view role) { return as<Canvas>(role, ControlKind::Canvas); }
 
@@ -236,7 +239,7 @@ public:
     virtual void onTrayEvent(std::function<void(TrayEvent)> handler) = 0;
     virtual void onWillDestroy(std::function<void()> handler) = 0;
 
-private:
+  private:
     template <class T> T& as(std::string_view role, ControlKind kind);
 };
 
@@ -244,7 +247,7 @@ enum class Buttons { Ok, YesNo };
 enum class Answer { Ok, Yes, No, Closed };
 
 class Runtime {
-public:
+  public:
     virtual ~Runtime() = default;
 
     // Builds a window from its table, hidden. Bind the handlers, then open() it.
@@ -255,7 +258,8 @@ public:
     virtual int run(Window& main) = 0;
     // Builds a window, lets `bind` attach its handlers, shows it modally over
     // `owner` and returns when it is closed; the window is gone afterwards.
-    virtual void showModal(Window& owner, const WindowSpec& design, const std::function<void(Window&)>& bind) = 0;
+    virtual void showModal(Window& owner, const WindowSpec& design,
+                           const std::function<void(Window&)>& bind) = 0;
 
     // File dialogs: the filter is display-text|pattern pairs joined by "|".
     // Nothing when cancelled or when the chosen name is empty.

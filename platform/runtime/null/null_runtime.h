@@ -24,7 +24,8 @@ class NullRuntime : public Runtime {
     Window& createWindow(const WindowSpec& design) override;
     void open(Window& window) override;
     int run(Window& main) override; // returns at once with 0 unless the test drives it
-    void showModal(Window& owner, const WindowSpec& design, const std::function<void(Window&)>& bind) override;
+    void showModal(Window& owner, const WindowSpec& design,
+                   const std::function<void(Window&)>& bind) override;
     std::optional<Text> openFileDialog(Window& owner, const Text& title, const Text& filter) override;
     std::optional<Text> saveFileDialog(Window& owner, const Text& title, const Text& filter) override;
     Answer messageBox(Window& owner, const Text& text, const Text& title, Buttons buttons) override;

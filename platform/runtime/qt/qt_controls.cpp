@@ -124,7 +124,8 @@ class CanvasWidget final : public QWidget {
 
 class QtCanvas final : public QtControl<Canvas> {
   public:
-    QtCanvas(const ControlSpec& design, QWidget* parent) : QtControl(design), widget_(new CanvasWidget(parent))
+    QtCanvas(const ControlSpec& design, QWidget* parent)
+        : QtControl(design), widget_(new CanvasWidget(parent))
     {
         widget_->setPicture(design.picture);
         applyAll();
@@ -238,7 +239,7 @@ class QtEditBox final : public QtControl<EditBox> {
         if (design.multiLine) {
             multi_ = new QPlainTextEdit(parent);
             multi_->setVerticalScrollBarPolicy(design.verticalScroll ? Qt::ScrollBarAlwaysOn
-                                                                   : Qt::ScrollBarAlwaysOff);
+                                                                     : Qt::ScrollBarAlwaysOff);
             multi_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
             multi_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
             if (!design.border)

@@ -276,7 +276,8 @@ struct QtWindow::State {
     bool hasMenuBar() const { return !design.menuBar.empty(); }
 };
 
-QtWindow::QtWindow(QtRuntime& runtime, const WindowSpec& design) : s_(std::make_unique<State>(runtime, design))
+QtWindow::QtWindow(QtRuntime& runtime, const WindowSpec& design)
+    : s_(std::make_unique<State>(runtime, design))
 {
     State& s = *s_;
     Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -346,7 +347,8 @@ QtWindow::QtWindow(QtRuntime& runtime, const WindowSpec& design) : s_(std::make_
             else if (auto* bar = qobject_cast<QMenuBar*>(into))
                 action = bar->addAction(toQt(node.caption));
             else
-                throw std::logic_error("window " + design.role + ": popup menu " + node.role + " has no items");
+                throw std::logic_error("window " + design.role + ": popup menu " + node.role +
+                                       " has no items");
             s.items.push_back(std::make_unique<QtMenuItem>(node, action, inPopup, dispatch));
             s.itemByRole.emplace(node.role, s.items.back().get());
         }
@@ -364,8 +366,9 @@ QtWindow::QtWindow(QtRuntime& runtime, const WindowSpec& design) : s_(std::make_
     s.lastOuter = {design.place.width, design.place.height};
     s.lastPos = QPoint(design.place.left, design.place.top);
     const Size client = clientSizeFor(s.lastOuter, s.hasMenuBar());
-    const QRect geometry(design.place.left + chrome::border, design.place.top + chrome::border + chrome::caption,
-                         client.width, client.height + s.menuBarHeight);
+    const QRect geometry(design.place.left + chrome::border,
+                         design.place.top + chrome::border + chrome::caption, client.width,
+                         client.height + s.menuBarHeight);
     // By the client area, not the frame: the frame is the window system's.
     if (!design.resizable)
         s.top->setFixedSize(geometry.size());
