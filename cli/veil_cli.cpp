@@ -491,7 +491,9 @@ core::Bytes chooseTrailer(const Options& o, const core::Text& hidden)
         // What is written must open again with the same password, whole.
         const auto back = core::unsealText(trailer, *password);
         if (!back.accepted || back.text != hidden)
-            fail(exitError, "this text would not read back under this password; choose another password");
+            // With the password read from its end, only a text whose last byte opens a
+            // two-byte character (a cut-off one, possible with --raw) gets here.
+            fail(exitError, "this text would not read back sealed: it ends in half a two-byte character");
         return trailer;
     }
     if (!o.force && hidden.find(core::FieldSep) != core::Text::npos)

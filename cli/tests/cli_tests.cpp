@@ -416,6 +416,8 @@ TEST_P(CliRefusal, RefusesWithOneLineAndWritesNothing)
     writeFile(dir / "pw", "pw\n");
     // The second byte of 啊 and the first of the next character form A1 F1.
     writeFile(dir / "raw.txt", "\xB0\xA1\xF1\xA1");
+    // Its last byte opens a two-byte character that never comes.
+    writeFile(dir / "cut.txt", "ab\xB0");
     fs::create_symlink("photo.jpg", dir / "link.jpg");
     const std::string original = readFile(pic);
     std::vector<std::string> args = {"hide", pic.string()};
@@ -439,6 +441,10 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"BulletInPlainTextFromStdin", {}, "第一●第二", "password"},
         Refusal{"BulletPairAcrossCharacters", {"--text-file", "@raw.txt", "--raw"}, "", "--force"},
         Refusal{"ZeroByte", {"--text-file", "@zero.txt"}, "", "zero byte"},
+        Refusal{"SealedTextEndingInHalfACharacter",
+                {"--text-file", "@cut.txt", "--raw", "--password-file", "@pw"},
+                "",
+                "half a two-byte character"},
         Refusal{"InvalidUtf8Text", {"--text-file", "@bad.txt"}, "", "not valid UTF-8"},
         Refusal{"InvalidUtf8OnStdin", {}, "caf\xE9", "not valid UTF-8"},
         Refusal{"EmptyPassword", {"--text", "x", "--password-file", "@empty-pw"}, "", "password is empty"},
