@@ -2,10 +2,13 @@
 # veilpic end to end: start it on a virtual X display, open a picture through the menu
 # and the file dialog, type a text, save, and check the picture file holds the text
 # behind the picture. Screenshots of every state go to the artifacts folder.
-# Usage: veilpic_e2e.sh PROGRAM ARTIFACTS-FOLDER. Exits 77 (skipped) without the tools.
+# Then the same text sealed with a password, read back by the veil tool, and the
+# sealed picture opened again and unsealed in the window.
+# Usage: veilpic_e2e.sh PROGRAM VEIL ARTIFACTS-FOLDER. Exits 77 (skipped) without the tools.
 set -euo pipefail
 program=$1
-artifacts=$2
+veil=$2
+artifacts=$3
 
 for tool in xvfb-run Xvfb xdotool import convert python3; do
     if ! command -v "$tool" >/dev/null 2>&1; then
@@ -122,4 +125,68 @@ PY
 # The notice hides again by itself after 1.5 s.
 sleep 1.5
 shot 4-notice-gone
+
+typeSlowly() { # text: each character on its own (see the text box above)
+    local text=$1 i
+    for ((i = 0; i < ${#text}; i++)); do
+        xdotool type --delay 100 "${text:i:1}"
+        sleep 0.15
+    done
+}
+password="s3cret钥"
+printf '%s' "$password" >"$scratch/password"
+
+# Sealed: tick the box, type the password, save in place. The plain trailer goes.
+click 346 391
+click 520 390
+typeSlowly "$password"
+click 384 353
+sleep 0.8
+shot 5-sealed-saved
+python3 - "$picture" "$scratch/original.jpg" <<'PY' || fail "the sealed save did not replace the plain trailer"
+import sys
+saved = open(sys.argv[1], "rb").read()
+original = open(sys.argv[2], "rb").read()
+assert saved.startswith(original + b"%"), "not the picture followed by one sealed trailer"
+assert saved.endswith(b"&*?*"), "no sealed mark at the end: %r" % saved[-8:]
+PY
+shown=$("$veil" show --password-file "$scratch/password" "$picture") || fail "veil could not open what veilpic sealed"
+[ "$shown" = "hidden words 你好" ] || fail "veil read back '$shown'"
+
+# Opened again: locked until the password is given, then the text is back.
+openPicture() {
+    xdotool mousemove "$((X + 22))" "$((Y + menu / 2))" click 1
+    sleep 0.6
+    xdotool mousemove "$((X + 50))" "$((top + 12))" click 1
+    dialog=$(timeout 20 xdotool search --sync --onlyvisible --name "选择文件" | head -n 1)
+    [ -n "$dialog" ] || fail "the open-picture dialog did not appear"
+    sleep 0.5
+    xdotool type --delay 15 "$picture"
+    xdotool key Return
+    for _ in $(seq 50); do
+        xdotool search --onlyvisible --name "选择文件" >/dev/null 2>&1 || break
+        sleep 0.2
+    done
+    sleep 0.8
+}
+spread() { # name x y w h (client coordinates): how much the pixels there vary
+    convert "$artifacts/$1.png" -crop "$4x$5+$2+$(($3 + menu))" +repage -format "%[fx:standard_deviation]" info:
+}
+openPicture
+shot 6-sealed-locked
+python3 -c "import sys; sys.exit(0 if float('$(spread 6-sealed-locked 652 379 48 24)') > 0.05 else 1)" ||
+    fail "no unlock button in the locked state"
+python3 -c "import sys; sys.exit(0 if float('$(spread 6-sealed-locked 340 40 300 20)') < 0.02 else 1)" ||
+    fail "the locked text box is not empty"
+
+click 346 391
+click 520 390
+typeSlowly "$password"
+xdotool key Return
+sleep 0.8
+shot 7-unsealed
+python3 -c "import sys; sys.exit(0 if float('$(spread 7-unsealed 340 40 300 20)') > 0.05 else 1)" ||
+    fail "the unsealed text is not shown"
+python3 -c "import sys; sys.exit(0 if float('$(spread 7-unsealed 652 379 48 24)') < 0.05 else 1)" ||
+    fail "the unlock button is still shown after unsealing"
 echo "screenshots in $artifacts"
