@@ -189,6 +189,19 @@ enum class TrayEvent { LeftClick, LeftDoubleClick, RightUp };
 struct Drop {
     bool files = false; // true: `text` holds paths (one path, or each followed by CR LF)
     Text text;
+
+    // Dropped files as the one text a drop target delivers: a single path alone,
+    // several paths each followed by CR LF.
+    static Drop ofFiles(const std::vector<Text>& paths)
+    {
+        Drop drop{true, {}};
+        if (paths.size() == 1)
+            drop.text = paths.front();
+        else
+            for (const Text& path : paths)
+                drop.text += path + "\r\n";
+        return drop;
+    }
 };
 
 class Window {

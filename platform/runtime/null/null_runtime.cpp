@@ -1,5 +1,7 @@
 #include "platform/runtime/null/null_runtime.h"
 
+#include "platform/runtime/handler_nesting.h"
+
 #include "platform/files.h"
 #include "platform/runtime/picture.h"
 #include "platform/text.h"
@@ -268,7 +270,6 @@ struct NullWindow::State {
     bool opened = false;
     bool visible = false;
     bool destroyed = false;
-    bool destroyRequested = false;
     bool active = false;
     PositionState state = PositionState::Normal;
     PositionState beforeMinimise = PositionState::Normal;
@@ -665,12 +666,7 @@ void NullWindow::dropFiles(std::string_view controlRole, const std::vector<Text>
     requireAlive();
     if (paths.empty())
         throw std::logic_error("a drop of files needs at least one path");
-    Drop drop{true, {}};
-    if (paths.size() == 1)
-        drop.text = paths.front();
-    else
-        for (const Text& path : paths)
-            drop.text += path + "\r\n";
+    const Drop drop = Drop::ofFiles(paths);
     const Control& target = control(controlRole);
     if (!reachable(target, false))
         return;
@@ -790,8 +786,7 @@ struct NullRuntime::Impl {
     std::int64_t clock = 0;
     std::uint64_t serial = 0;
 
-    int depth = 0;                   // handlers running, nested ones included
-    std::vector<NullWindow*> doomed; // destroy() asked for while they run
+    HandlerNesting<NullWindow> nesting;
 
     std::vector<MessageRecord> messages;
     std::vector<DialogRecord> dialogs;
@@ -828,35 +823,14 @@ const NullWindow* NullRuntime::trayOwner() const
 
 void NullRuntime::dispatch(const std::function<void()>& handler)
 {
-    ++impl_->depth;
-    try {
-        if (handler)
-            handler();
-    } catch (...) {
-        // A failing test: nothing more runs, no destroy is carried out half-way.
-        if (--impl_->depth == 0) {
-            for (NullWindow* window : impl_->doomed)
-                window->s_->destroyRequested = false;
-            impl_->doomed.clear();
-        }
-        throw;
-    }
-    if (--impl_->depth > 0)
-        return;
-    while (!impl_->doomed.empty()) {
-        NullWindow* window = impl_->doomed.front();
-        impl_->doomed.erase(impl_->doomed.begin());
-        destroyNow(*window);
-    }
+    impl_->nesting.run(handler, [this](NullWindow& window) { destroyNow(window); });
 }
 
 void NullRuntime::requestDestroy(NullWindow& window)
 {
-    if (window.s_->destroyed || window.s_->destroyRequested)
+    if (window.s_->destroyed)
         return;
-    window.s_->destroyRequested = true;
-    impl_->doomed.push_back(&window);
-    if (impl_->depth == 0)
+    if (impl_->nesting.ask(window))
         dispatch({}); // no handler runs: it acts now
 }
 

@@ -677,15 +677,8 @@ class DropFilter final : public QObject {
         for (const QUrl& url : data->urls())
             if (url.isLocalFile())
                 paths.push_back(fromQt(url.toLocalFile()));
-        if (!paths.empty()) {
-            Drop drop{true, {}};
-            if (paths.size() == 1)
-                drop.text = paths.front();
-            else
-                for (const Text& path : paths)
-                    drop.text += path + "\r\n";
-            return drop;
-        }
+        if (!paths.empty())
+            return Drop::ofFiles(paths);
         if (data->hasText())
             return Drop{false, storedText(data->text())};
         return std::nullopt;

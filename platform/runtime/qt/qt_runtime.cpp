@@ -1,5 +1,7 @@
 #include "platform/runtime/qt/qt_runtime.h"
 
+#include "platform/runtime/handler_nesting.h"
+
 #include "platform/files.h"
 #include "platform/runtime/qt/qt_controls.h"
 #include "platform/runtime/qt/qt_sound.h"
@@ -253,7 +255,6 @@ struct QtWindow::State {
 
     bool opened = false;
     bool destroyed = false;
-    bool destroyRequested = false;
     bool active = false;
     std::optional<std::string> poppedUp;
     QEventLoop* modalLoop = nullptr;
@@ -698,8 +699,7 @@ struct QtRuntime::Impl {
     std::function<void(const Text&)> urlOpener;
 
     std::int64_t clock = 0;
-    int depth = 0;
-    std::vector<QtWindow*> doomed;
+    HandlerNesting<QtWindow> nesting;
     std::exception_ptr pending;
 
     QEventLoop* runLoop = nullptr;
@@ -744,26 +744,7 @@ const std::int64_t& QtRuntime::clock() const
 
 void QtRuntime::runNested(const std::function<void()>& handler)
 {
-    ++impl_->depth;
-    try {
-        if (handler)
-            handler();
-    } catch (...) {
-        // Nothing more runs, and no destroy is carried out half-way.
-        if (--impl_->depth == 0) {
-            for (QtWindow* window : impl_->doomed)
-                window->s_->destroyRequested = false;
-            impl_->doomed.clear();
-        }
-        throw;
-    }
-    if (--impl_->depth > 0)
-        return;
-    while (!impl_->doomed.empty()) {
-        QtWindow* window = impl_->doomed.front();
-        impl_->doomed.erase(impl_->doomed.begin());
-        destroyNow(*window);
-    }
+    impl_->nesting.run(handler, [this](QtWindow& window) { destroyNow(window); });
 }
 
 void QtRuntime::dispatch(const std::function<void()>& handler)
@@ -788,11 +769,9 @@ void QtRuntime::rethrowPending()
 
 void QtRuntime::requestDestroy(QtWindow& window)
 {
-    if (window.s_->destroyed || window.s_->destroyRequested)
+    if (window.s_->destroyed)
         return;
-    window.s_->destroyRequested = true;
-    impl_->doomed.push_back(&window);
-    if (impl_->depth == 0)
+    if (impl_->nesting.ask(window))
         dispatch({}); // no handler runs: it acts now
 }
 
