@@ -75,19 +75,33 @@ hint=$(convert "$artifacts/1-no-picture.png" -crop "90x16+134+$((200 + menu))" +
 python3 -c "import sys; sys.exit(0 if float('$hint') < 0.97 else 1)" || fail "no drop hint on the canvas ($hint)"
 
 # 菜单 > 加入图片, then the full path typed into the file dialog.
-xdotool mousemove "$((X + 22))" "$((Y + menu / 2))" click 1
-sleep 0.6
-xdotool mousemove "$((X + 50))" "$((top + 12))" click 1
-dialog=$(timeout 20 xdotool search --sync --onlyvisible --name "选择文件" | head -n 1)
-[ -n "$dialog" ] || fail "the open-picture dialog did not appear"
-sleep 0.5
-xdotool type --delay 15 "$picture"
-xdotool key Return
-for _ in $(seq 50); do
-    xdotool search --onlyvisible --name "选择文件" >/dev/null 2>&1 || break
-    sleep 0.2
-done
-sleep 0.8
+openPicture() {
+    xdotool mousemove "$((X + 22))" "$((Y + menu / 2))" click 1
+    sleep 0.6
+    xdotool mousemove "$((X + 50))" "$((top + 12))" click 1
+    dialog=$(timeout 20 xdotool search --sync --onlyvisible --name "选择文件" | head -n 1)
+    [ -n "$dialog" ] || fail "the open-picture dialog did not appear"
+    sleep 0.5
+    xdotool type --delay 15 "$picture"
+    xdotool key Return
+    for _ in $(seq 50); do
+        xdotool search --onlyvisible --name "选择文件" >/dev/null 2>&1 || break
+        sleep 0.2
+    done
+    sleep 0.8
+}
+# xdotool types a character outside the keyboard map by remapping a spare key for it;
+# a busy program may read the map after the next character changed it, so each
+# character gets a key of its own time.
+typeSlowly() { # text
+    local text=$1 i
+    for ((i = 0; i < ${#text}; i++)); do
+        xdotool type --delay 100 "${text:i:1}"
+        sleep 0.15
+    done
+}
+
+openPicture
 shot 2-picture-loaded
 # The picture is fitted into the canvas (328 x 399 at 0, 1): its dark block lies in
 # the middle, its blue top above it.
@@ -98,13 +112,7 @@ IFS=, read -r r g b <<<"$(pixel 2-picture-loaded 164 200)"
 # A text typed into the text box, then the save button.
 click 500 150
 xdotool type --delay 15 "hidden words "
-# xdotool types a character outside the keyboard map by remapping a spare key for it;
-# a busy program may read the map after the next character changed it, so each such
-# character gets a key of its own time.
-for ch in 你 好; do
-    xdotool type --delay 150 "$ch"
-    sleep 0.4
-done
+typeSlowly "你好"
 sleep 0.3
 click 384 353
 sleep 0.8
@@ -126,13 +134,6 @@ PY
 sleep 1.5
 shot 4-notice-gone
 
-typeSlowly() { # text: each character on its own (see the text box above)
-    local text=$1 i
-    for ((i = 0; i < ${#text}; i++)); do
-        xdotool type --delay 100 "${text:i:1}"
-        sleep 0.15
-    done
-}
 password="s3cret钥"
 printf '%s' "$password" >"$scratch/password"
 
@@ -154,21 +155,6 @@ shown=$("$veil" show --password-file "$scratch/password" "$picture") || fail "ve
 [ "$shown" = "hidden words 你好" ] || fail "veil read back '$shown'"
 
 # Opened again: locked until the password is given, then the text is back.
-openPicture() {
-    xdotool mousemove "$((X + 22))" "$((Y + menu / 2))" click 1
-    sleep 0.6
-    xdotool mousemove "$((X + 50))" "$((top + 12))" click 1
-    dialog=$(timeout 20 xdotool search --sync --onlyvisible --name "选择文件" | head -n 1)
-    [ -n "$dialog" ] || fail "the open-picture dialog did not appear"
-    sleep 0.5
-    xdotool type --delay 15 "$picture"
-    xdotool key Return
-    for _ in $(seq 50); do
-        xdotool search --onlyvisible --name "选择文件" >/dev/null 2>&1 || break
-        sleep 0.2
-    done
-    sleep 0.8
-}
 spread() { # name x y w h (client coordinates): how much the pixels there vary
     convert "$artifacts/$1.png" -crop "$4x$5+$2+$(($3 + menu))" +repage -format "%[fx:standard_deviation]" info:
 }
