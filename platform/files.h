@@ -83,7 +83,12 @@ IoResult removeFile(const Text& path);
 
 // The directory holding the running executable, without a trailing separator.
 Text programDirectory();
-// Starts the program at `path` with no shell and no arguments; does not wait for it.
+// Starts the program at `path` with no shell and no arguments; true when it started.
+// Does not wait for it to end, but for up to 1000 ms for it to be ready for input:
+// until it calls announceReady, exits or the time is up. A program that cannot be
+// run fails at once.
 bool startProgram(const Text& path);
+// Called by a program once its first window is shown: tells the program that started it.
+void announceReady();
 
 } // namespace veil::platform

@@ -5,6 +5,8 @@
 #include "platform/text.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -15,11 +17,17 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <new>
 #include <random>
 #include <system_error>
 #include <vector>
+
+extern char** environ;
 
 namespace veil::platform {
 
@@ -625,27 +633,84 @@ Text programDirectory()
     }
 }
 
+namespace {
+
+// Names the descriptor a started program writes one byte to once it takes input.
+constexpr char readyVariable[] = "VEIL_READY_FD";
+constexpr auto readyWait = std::chrono::milliseconds(1000);
+
+// Waits until `fd` has a byte (the program is ready), reaches end of file (the
+// program exited or closed it without a word) or `deadline` passes.
+void awaitReady(int fd, std::chrono::steady_clock::time_point deadline)
+{
+    using namespace std::chrono;
+    for (;;) {
+        // Rounded up: a poll that wakes a little early would otherwise spin on 0 ms.
+        const auto left = ceil<milliseconds>(deadline - steady_clock::now());
+        if (left.count() <= 0)
+            return;
+        pollfd p{fd, POLLIN, 0};
+        const int r = ::poll(&p, 1, int(left.count()));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r != 0)
+            return;
+    }
+}
+
+} // namespace
+
 bool startProgram(const Text& path)
 {
+    const auto deadline = std::chrono::steady_clock::now() + readyWait;
     std::string name;
     if (!nativeName(path, name))
         return false;
-    // Everything the children need is made before fork: after it only
-    // async-signal-safe calls are allowed.
-    char* const argv[] = {name.data(), nullptr};
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0)
         return false;
-    const pid_t middle = ::fork();
-    if (middle < 0) {
+    int ready[2];
+    if (::pipe2(ready, O_CLOEXEC) != 0) {
         ::close(report[0]);
         ::close(report[1]);
+        return false;
+    }
+    // The program is told the number, and 0-2 are its standard streams, which
+    // announceReady rightly refuses.
+    if (ready[1] <= 2) {
+        const int moved = ::fcntl(ready[1], F_DUPFD_CLOEXEC, 3);
+        ::close(ready[1]);
+        ready[1] = moved;
+        if (moved < 0) {
+            for (int fd : {report[0], report[1], ready[0]})
+                ::close(fd);
+            return false;
+        }
+    }
+    // Everything the children need is made before fork: after it only
+    // async-signal-safe calls are allowed. The number goes to the program alone;
+    // a stale one this process was given is not passed on.
+    char* const argv[] = {name.data(), nullptr};
+    std::string readyEntry = std::string(readyVariable) + "=" + std::to_string(ready[1]);
+    std::vector<char*> envp;
+    for (char** e = environ; e && *e; ++e) {
+        if (std::strncmp(*e, readyVariable, sizeof readyVariable - 1) != 0 ||
+            (*e)[sizeof readyVariable - 1] != '=')
+            envp.push_back(*e);
+    }
+    envp.push_back(readyEntry.data());
+    envp.push_back(nullptr);
+    const pid_t middle = ::fork();
+    if (middle < 0) {
+        for (int fd : {report[0], report[1], ready[0], ready[1]})
+            ::close(fd);
         return false;
     }
     if (middle == 0) {
         // The middle child exits at once, so the program is adopted by init and
         // never becomes our zombie.
         ::close(report[0]);
+        ::close(ready[0]);
         const pid_t child = ::fork();
         if (child == 0) {
             sigset_t none;
@@ -655,7 +720,10 @@ bool startProgram(const Text& path)
             dfl.sa_handler = SIG_DFL;
             ::sigaction(SIGPIPE, &dfl, nullptr);
             ::sigaction(SIGCHLD, &dfl, nullptr);
-            ::execv(name.c_str(), argv);
+            // Only the program keeps the readiness end across exec; without it the
+            // program cannot signal and the starter just sees end of file.
+            ::fcntl(ready[1], F_SETFD, 0);
+            ::execve(name.c_str(), argv, envp.data());
             const int error = errno;
             (void)!::write(report[1], &error, sizeof error);
             ::_exit(127);
@@ -666,6 +734,8 @@ bool startProgram(const Text& path)
         }
         ::_exit(0);
     }
+    // Closed at once, so that the read end sees end of file when the program exits.
+    ::close(ready[1]);
     ::close(report[1]);
     int status = 0;
     while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
@@ -677,7 +747,62 @@ bool startProgram(const Text& path)
         n = ::read(report[0], &error, sizeof error);
     } while (n < 0 && errno == EINTR);
     ::close(report[0]);
-    return n == 0;
+    const bool started = n == 0;
+    // The user must not be able to start it again before its window is there.
+    if (started)
+        awaitReady(ready[0], deadline);
+    ::close(ready[0]);
+    return started;
+}
+
+void announceReady()
+{
+    const char* value = std::getenv(readyVariable);
+    if (!value)
+        return;
+    const std::string digits = value;
+    // Gone before anything else, so that a second call, and programs started from
+    // here, never act on a number that may by then name another file.
+    ::unsetenv(readyVariable);
+    int fd = -1;
+    const char* end = digits.data() + digits.size();
+    if (digits.empty() ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return;
+    if (auto [p, ec] = std::from_chars(digits.data(), end, fd); ec != std::errc() || p != end || fd <= 2)
+        return;
+    // Only a pipe's write end is ours; any other descriptor belongs to someone else.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode))
+        return;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY)
+        return;
+    // Never wait on a full pipe: the window is already up.
+    ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    // A starter that gave up has closed its end: the write then raises SIGPIPE,
+    // which is held back for this thread and taken away unless it was already pending.
+    sigset_t pipeOnly;
+    sigemptyset(&pipeOnly);
+    sigaddset(&pipeOnly, SIGPIPE);
+    sigset_t old;
+    ::pthread_sigmask(SIG_BLOCK, &pipeOnly, &old);
+    sigset_t pending;
+    sigemptyset(&pending);
+    ::sigpending(&pending);
+    const bool wasPending = sigismember(&pending, SIGPIPE) == 1;
+    const char byte = 'r';
+    ssize_t n;
+    do {
+        n = ::write(fd, &byte, 1);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0 && errno == EPIPE && !wasPending) {
+        const timespec now{};
+        while (::sigtimedwait(&pipeOnly, nullptr, &now) < 0 && errno == EINTR) {
+        }
+    }
+    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    ::close(fd);
 }
 
 } // namespace veil::platform

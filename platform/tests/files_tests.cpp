@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -14,9 +16,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -503,6 +508,312 @@ TEST_F(Files, StartingAMissingOrNonExecutableProgramFails)
     for (const fs::path& p : {dir / "missing", dir / "plain.txt", dir / "folder"})
         EXPECT_FALSE(vp::startProgram(stored(p))) << p;
     EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+}
+
+// --- waiting for a started program to be ready ----------------------------------
+
+// What a started program finds in its environment, and the starter's longest wait.
+constexpr char readyVariable[] = "VEIL_READY_FD";
+constexpr auto readyWait = std::chrono::milliseconds(1000);
+
+// Programs a test leaves running write their pid to a file first; they end with the test.
+class Leftovers {
+  public:
+    Leftovers() = default;
+    Leftovers(const Leftovers&) = delete;
+    Leftovers& operator=(const Leftovers&) = delete;
+    void add(fs::path pidFile) { files_.push_back(std::move(pidFile)); }
+    ~Leftovers()
+    {
+        for (const auto& f : files_) {
+            if (!waitForFile(f))
+                continue;
+            const int pid = std::atoi(readFile(f).c_str());
+            if (pid > 1)
+                ::kill(pid, SIGKILL);
+        }
+    }
+
+  private:
+    std::vector<fs::path> files_;
+};
+
+// A script in `dir` whose body finds the folder in $D; pid files are written whole
+// (renamed into place) so that the cleanup never reads half a number. bash, since
+// the descriptor's number may have two digits, which sh cannot redirect.
+fs::path makeScript(const ScratchDir& dir, const std::string& name, const std::string& body)
+{
+    const fs::path script = dir / name;
+    writeFile(script, "#!/usr/bin/env bash\nD='" + dir.path().string() + "'\n" + body);
+    fs::permissions(script, fs::perms::owner_all);
+    return script;
+}
+
+std::string pidTo(const std::string& name)
+{
+    return "echo $$ > \"$D/" + name + ".part\" && mv \"$D/" + name + ".part\" \"$D/" + name + "\"\n";
+}
+
+std::ptrdiff_t openDescriptors()
+{
+    return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+}
+
+// Sets an environment variable for one scope and restores the one before.
+class EnvValue {
+  public:
+    EnvValue(const char* name, const std::string& value) : name_(name)
+    {
+        if (const char* old = std::getenv(name))
+            old_ = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    EnvValue(const EnvValue&) = delete;
+    EnvValue& operator=(const EnvValue&) = delete;
+    ~EnvValue()
+    {
+        if (old_)
+            ::setenv(name_, old_->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+
+  private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST_F(Files, StartingWaitsUntilTheProgramIsReadyOrGoneOrTheWaitIsOver)
+{
+    using namespace std::chrono;
+    enum class Ends { Ready, EndOfFile, TimeIsUp };
+    struct Case {
+        const char* name;
+        std::string body;
+        Ends ends;
+    };
+    Leftovers leftovers;
+    for (const Case& c : {
+             Case{"ready after a while",
+                  pidTo("ready.pid") +
+                      "sleep 0.3\n: > \"$D/ready.shown\"\nprintf r >&\"$VEIL_READY_FD\"\nexec sleep 10\n",
+                  Ends::Ready},
+             Case{"never ready, keeps running", pidTo("silent.pid") + "exec sleep 10\n", Ends::TimeIsUp},
+             Case{"exits at once", "exit 0\n", Ends::EndOfFile},
+             Case{"closes it without a word, keeps running",
+                  pidTo("closes.pid") + "eval \"exec $VEIL_READY_FD>&-\"\nexec sleep 10\n", Ends::EndOfFile},
+         }) {
+        const fs::path script = makeScript(dir, std::string(c.name), c.body);
+        for (const char* pidFile : {"ready.pid", "silent.pid", "closes.pid"})
+            if (c.body.find(pidFile) != std::string::npos)
+                leftovers.add(dir / pidFile);
+        const auto start = steady_clock::now();
+        const bool started = vp::startProgram(stored(script));
+        const auto took = steady_clock::now() - start;
+        EXPECT_TRUE(started) << c.name;
+        switch (c.ends) {
+        case Ends::Ready:
+            // Written just before the byte: it is there, so the start waited for it.
+            EXPECT_TRUE(fs::exists(dir / "ready.shown")) << c.name;
+            [[fallthrough]];
+        case Ends::EndOfFile:
+            // Not held to the full wait: a starter that missed the byte or the end
+            // of file would have taken all of it.
+            EXPECT_LT(took, readyWait) << c.name;
+            break;
+        case Ends::TimeIsUp:
+            EXPECT_GE(took, readyWait) << c.name;
+            EXPECT_LT(took, seconds(3)) << c.name; // only guards against a hang
+            break;
+        }
+    }
+    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+}
+
+TEST_F(Files, TheReadyNumberReachesTheStartedProgramOnly)
+{
+    // A stale number this process was given itself is replaced, not passed on as well.
+    EnvValue stale(readyVariable, "77");
+    // The environment exactly as the program received it, before a shell tidies it.
+    const fs::path script =
+        makeScript(dir, "editor",
+                   "{ tr '\\0' '\\n' < /proc/$$/environ | grep '^VEIL_READY_FD='\n"
+                   "  test -p \"/dev/fd/$VEIL_READY_FD\" && echo pipe; } > \"$D/seen.part\"\n"
+                   "mv \"$D/seen.part\" \"$D/seen\"\nprintf r >&\"$VEIL_READY_FD\"\n");
+    ASSERT_TRUE(vp::startProgram(stored(script)));
+    ASSERT_TRUE(waitForFile(dir / "seen"));
+    const std::string seen = readFile(dir / "seen");
+    const std::string prefix = std::string(readyVariable) + "=";
+    ASSERT_TRUE(seen.starts_with(prefix)) << seen;
+    const auto end = seen.find('\n');
+    const std::string number = seen.substr(prefix.size(), end - prefix.size());
+    EXPECT_NE(number, "77");
+    EXPECT_GT(std::atoi(number.c_str()), 2) << seen;
+    EXPECT_EQ(seen.substr(end + 1), "pipe\n"); // one entry only, and it names a pipe
+    ASSERT_NE(std::getenv(readyVariable), nullptr);
+    EXPECT_STREQ(std::getenv(readyVariable), "77"); // ours is untouched
+}
+
+TEST_F(Files, StartingProgramsLeavesNoDescriptorOpen)
+{
+    const fs::path ready = makeScript(dir, "ready", "printf r >&\"$VEIL_READY_FD\"\n");
+    const fs::path quits = makeScript(dir, "quits", "exit 3\n");
+    writeFile(dir / "plain.txt", "not a program");
+    const auto before = openDescriptors();
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_TRUE(vp::startProgram(stored(ready)));
+        EXPECT_TRUE(vp::startProgram(stored(quits)));
+        EXPECT_FALSE(vp::startProgram(stored(dir / "missing")));
+        EXPECT_FALSE(vp::startProgram(stored(dir / "plain.txt")));
+        EXPECT_FALSE(vp::startProgram(stored(dir.path()) + "/a\xFF"));
+    }
+    EXPECT_EQ(openDescriptors(), before);
+}
+
+TEST(Ready, AnnouncingWritesOneByteClosesTheEndAndForgetsTheNumber)
+{
+    int p[2];
+    ASSERT_EQ(::pipe2(p, O_CLOEXEC | O_NONBLOCK), 0);
+    ::setenv(readyVariable, std::to_string(p[1]).c_str(), 1);
+    vp::announceReady();
+    EXPECT_EQ(std::getenv(readyVariable), nullptr);
+    char got[4] = {};
+    EXPECT_EQ(::read(p[0], got, sizeof got), 1);
+    // The write end is closed: the next read is the end of the pipe, not "nothing yet".
+    EXPECT_EQ(::read(p[0], got + 1, sizeof got - 1), 0);
+    EXPECT_EQ(::fcntl(p[1], F_GETFD), -1);
+    // A second call has nothing left to act on.
+    vp::announceReady();
+    EXPECT_EQ(std::getenv(readyVariable), nullptr);
+    ::close(p[0]);
+}
+
+TEST(Ready, AnnouncingWithANumberThatIsNotAReadyPipeTouchesNothing)
+{
+    ScratchDir dir;
+    const int file = ::open((dir / "regular").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(file, 0);
+    int p[2];
+    ASSERT_EQ(::pipe2(p, O_CLOEXEC | O_NONBLOCK), 0);
+    std::vector<std::string> values{"",
+                                    "abc",
+                                    "-1",
+                                    "1",
+                                    "2",
+                                    "0",
+                                    "+" + std::to_string(p[1]),
+                                    " " + std::to_string(p[1]),
+                                    std::to_string(p[1]) + "x",
+                                    "99999",
+                                    "99999999999999999999",
+                                    std::to_string(file),
+                                    std::to_string(p[0])};
+    for (const std::string& value : values) {
+        ::setenv(readyVariable, value.c_str(), 1);
+        vp::announceReady();
+        EXPECT_EQ(std::getenv(readyVariable), nullptr) << '"' << value << '"';
+        struct stat st {};
+        ASSERT_EQ(::fstat(file, &st), 0) << '"' << value << '"'; // still open
+        EXPECT_EQ(st.st_size, 0) << '"' << value << '"';
+        for (int fd : {p[0], p[1]})
+            EXPECT_NE(::fcntl(fd, F_GETFD), -1) << '"' << value << '"';
+        char byte;
+        EXPECT_EQ(::read(p[0], &byte, 1), -1) << '"' << value << '"';
+        EXPECT_EQ(errno, EAGAIN) << '"' << value << '"';
+    }
+    for (int fd : {file, p[0], p[1]})
+        ::close(fd);
+}
+
+TEST(Ready, AnnouncingIntoAFullPipeDoesNotHoldTheProgramUp)
+{
+    int p[2];
+    ASSERT_EQ(::pipe2(p, O_CLOEXEC), 0);
+    // Filled through a second, non-blocking opening, so that the end handed over blocks.
+    const int filler =
+        ::open(("/proc/self/fd/" + std::to_string(p[1])).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(filler, 0);
+    const std::string page(4096, 'x');
+    while (::write(filler, page.data(), page.size()) > 0) {
+    }
+    while (::write(filler, "x", 1) > 0) {
+    }
+    ::close(filler);
+    ::setenv(readyVariable, std::to_string(p[1]).c_str(), 1);
+    auto done = std::async(std::launch::async, [] { vp::announceReady(); });
+    if (done.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        ADD_FAILURE() << "announceReady waited for room in the pipe";
+        std::string drain(1 << 20, '\0');
+        (void)!::read(p[0], drain.data(), drain.size());
+    }
+    done.get();
+    EXPECT_EQ(std::getenv(readyVariable), nullptr);
+    EXPECT_EQ(::fcntl(p[1], F_GETFD), -1); // closed all the same
+    ::close(p[0]);
+}
+
+// In a child process: the pipe's reader is gone, so the write raises SIGPIPE, whose
+// default is to end the process. Exits 0 when the caller's signal state came out as
+// it went in.
+[[noreturn]] void announceToAGoneReader(bool blockFirst, bool pendingFirst)
+{
+    int p[2];
+    if (::pipe(p) != 0)
+        ::_exit(2);
+    ::close(p[0]);
+    sigset_t pipeOnly;
+    sigemptyset(&pipeOnly);
+    sigaddset(&pipeOnly, SIGPIPE);
+    if (blockFirst)
+        ::pthread_sigmask(SIG_BLOCK, &pipeOnly, nullptr);
+    if (pendingFirst)
+        ::pthread_kill(::pthread_self(), SIGPIPE);
+    ::setenv(readyVariable, std::to_string(p[1]).c_str(), 1);
+    vp::announceReady();
+    sigset_t pending;
+    sigemptyset(&pending);
+    ::sigpending(&pending);
+    sigset_t mask;
+    ::pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+    const bool stateKept = (sigismember(&pending, SIGPIPE) == 1) == pendingFirst &&
+                           (sigismember(&mask, SIGPIPE) == 1) == blockFirst;
+    const bool closed = ::fcntl(p[1], F_GETFD) == -1;
+    ::_exit(stateKept && closed ? 0 : 1);
+}
+
+// In a child process: standard stream `fd` is made a pipe's write end, which the
+// number names. Exits 0 when nothing was written to it and it is still open.
+[[noreturn]] void announceOnAStandardStream(int fd)
+{
+    int p[2];
+    if (::pipe2(p, O_NONBLOCK) != 0 || ::dup2(p[1], fd) != fd)
+        ::_exit(2);
+    ::setenv(readyVariable, std::to_string(fd).c_str(), 1);
+    vp::announceReady();
+    char byte;
+    const bool nothingWritten = ::read(p[0], &byte, 1) == -1 && errno == EAGAIN;
+    const bool open = ::fcntl(fd, F_GETFD) != -1;
+    ::_exit(nothingWritten && open ? 0 : 1);
+}
+
+TEST(ReadyDeathTest, AnnouncingNeverWritesToAStandardStream)
+{
+    for (int fd : {0, 1, 2})
+        EXPECT_EXIT(announceOnAStandardStream(fd), ::testing::ExitedWithCode(0), "") << fd;
+}
+
+TEST(ReadyDeathTest, AnnouncingToAStarterThatGaveUpNeitherKillsNorLeavesASignal)
+{
+    struct Case {
+        const char* name;
+        bool blockFirst;
+        bool pendingFirst;
+    };
+    for (const Case& c : {Case{"default", false, false}, Case{"caller blocks SIGPIPE", true, false},
+                          Case{"caller has one pending", true, true}}) {
+        EXPECT_EXIT(announceToAGoneReader(c.blockFirst, c.pendingFirst), ::testing::ExitedWithCode(0), "")
+            << c.name;
+    }
 }
 
 } // namespace

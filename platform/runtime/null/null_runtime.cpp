@@ -217,7 +217,13 @@ class NullCanvas final : public Common<Canvas> {
     }
     Bytes picture() const override { return picture_; }
     Size pictureSize() const override { return size_; }
-    void drawText(int x, int y, const Text& text) override { drawn.push_back({x, y, text}); }
+    void drawText(int x, int y, const Text& text) override
+    {
+        // The same text drawn again in the same place paints over itself.
+        const NullWindow::DrawnText d{x, y, text};
+        if (std::find(drawn.begin(), drawn.end(), d) == drawn.end())
+            drawn.push_back(d);
+    }
 
     std::vector<NullWindow::DrawnText> drawn;
 
@@ -258,6 +264,7 @@ struct NullWindow::State {
 
     NullRuntime& runtime;
     WindowSpec design;
+    int loopDepth = 0;                              // how many handlers run around this window's own loop
     std::vector<std::unique_ptr<Control>> controls; // in table order
     std::map<std::string, Control*, std::less<>> controlByRole;
     std::map<std::string, std::string, std::less<>> parentByRole; // empty: the window
@@ -666,29 +673,32 @@ void NullWindow::dropFiles(std::string_view controlRole, const std::vector<Text>
     requireAlive();
     if (paths.empty())
         throw std::logic_error("a drop of files needs at least one path");
-    const Drop drop = Drop::ofFiles(paths);
-    const Control& target = control(controlRole);
-    if (!reachable(target, false))
+    deliverDrop(controlRole, Drop::ofFiles(paths));
+}
+
+void NullWindow::deliverDrop(std::string_view controlRole, const Drop& drop)
+{
+    if (!reachable(control(controlRole), false))
         return;
-    auto it = s_->dropTargets.find(controlRole);
-    if (it == s_->dropTargets.end() || !it->second)
-        return; // nothing accepts it: the drop is refused
-    const auto handler = it->second;
-    s_->runtime.dispatch([&] { handler(drop); });
+    // The nearest bound control: a drop on a control inside another reaches the outer
+    // one's target when the inner one has none, as the window system has it.
+    std::string role(controlRole);
+    for (std::size_t depth = 0; !role.empty() && depth <= s_->controls.size(); ++depth) {
+        auto it = s_->dropTargets.find(role);
+        if (it != s_->dropTargets.end() && it->second) {
+            const auto handler = it->second;
+            s_->runtime.dispatch([&] { handler(drop); });
+            return;
+        }
+        role = s_->parentByRole.at(role);
+    }
+    // Nothing accepts it: the drop is refused.
 }
 
 void NullWindow::dropText(std::string_view controlRole, const Text& text)
 {
     requireAlive();
-    const Control& target = control(controlRole);
-    if (!reachable(target, false))
-        return;
-    auto it = s_->dropTargets.find(controlRole);
-    if (it == s_->dropTargets.end() || !it->second)
-        return;
-    const auto handler = it->second;
-    const Drop drop{false, text};
-    s_->runtime.dispatch([&] { handler(drop); });
+    deliverDrop(controlRole, Drop{false, text});
 }
 
 void NullWindow::minimise()
@@ -821,17 +831,39 @@ const NullWindow* NullRuntime::trayOwner() const
     return impl_->trayShown ? impl_->trayOwner : nullptr;
 }
 
-void NullRuntime::dispatch(const std::function<void()>& handler)
+void NullRuntime::runNested(const std::function<void()>& handler)
 {
     impl_->nesting.run(handler, [this](NullWindow& window) { destroyNow(window); });
+}
+
+void NullRuntime::dispatch(const std::function<void()>& handler)
+{
+    std::exception_ptr failure;
+    try {
+        runNested(handler);
+        return;
+    } catch (const ScriptMissing&) {
+        throw;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // The handler's work ends here; the program goes on. The box stands over the
+    // window on top, titled like the main window.
+    NullWindow* owner = nullptr;
+    for (const auto& w : impl_->windows)
+        if (!w->destroyed())
+            owner = w.get();
+    if (owner == nullptr)
+        std::rethrow_exception(failure);
+    runNested([&] { reportHandlerFailure(*this, *owner, impl_->windows.front()->title(), failure); });
 }
 
 void NullRuntime::requestDestroy(NullWindow& window)
 {
     if (window.s_->destroyed)
         return;
-    if (impl_->nesting.ask(window))
-        dispatch({}); // no handler runs: it acts now
+    if (impl_->nesting.ask(window, window.s_->loopDepth))
+        runNested({}); // no handler runs in its loop: it acts now
 }
 
 void NullRuntime::destroyNow(NullWindow& window)
@@ -840,7 +872,7 @@ void NullRuntime::destroyNow(NullWindow& window)
     if (s.destroyed)
         return;
     const auto handler = s.willDestroy;
-    dispatch(handler);
+    runNested(handler);
     s.destroyed = true;
     s.visible = false;
     s.active = false;
@@ -899,7 +931,7 @@ void NullRuntime::open(Window& window)
     if (w.s_->opened)
         throw std::logic_error("window " + w.role() + " is opened twice");
     w.s_->opened = true;
-    dispatch(w.s_->created);
+    runNested(w.s_->created);
     if (w.s_->destroyed)
         return;
     dispatch([&] { w.setShownState(true, w.s_->state); });
@@ -920,14 +952,35 @@ void NullRuntime::showModal(Window& owner, const WindowSpec& design, const std::
     auto actions = std::move(impl_->modals.front());
     impl_->modals.pop_front();
     auto& window = static_cast<NullWindow&>(createWindow(design));
-    if (bind)
-        bind(window);
-    open(window);
-    if (actions && !window.destroyed())
-        dispatch([&] { actions(window); });
+    // Its loop runs inside the handler that opened it: a close request made in there
+    // acts when the handler in there returns, while the opener still waits here.
+    window.s_->loopDepth = impl_->nesting.depth();
+    std::exception_ptr failure;
+    try {
+        if (bind)
+            bind(window);
+        open(window);
+        // The user's actions come from the window's own loop, not from a handler.
+        if (actions && !window.destroyed())
+            actions(window);
+        if (!window.destroyed())
+            window.destroy();
+    } catch (...) {
+        failure = std::current_exception();
+    }
     if (!window.destroyed())
-        dispatch([&] { window.destroy(); });
+        destroyNow(window);
+    // The window is gone afterwards.
+    impl_->nesting.forget(window);
+    std::erase_if(impl_->windows, [&](const std::unique_ptr<NullWindow>& w) { return w.get() == &window; });
+    if (failure)
+        std::rethrow_exception(failure);
     reactivate(owner);
+}
+
+std::size_t NullRuntime::windowCount() const
+{
+    return impl_->windows.size();
 }
 
 std::optional<Text> NullRuntime::openFileDialog(Window& owner, const Text& title, const Text& filter)

@@ -2,6 +2,7 @@
 // The in-memory backend: no display, no audio. Tests build a program's window on it
 // and act as a user would; modal services answer from a script set beforehand, and
 // time is a clock the test advances. Everything the program did can be read back.
+#include "platform/runtime/handler_failure.h"
 #include "platform/runtime/runtime.h"
 
 #include <cstdint>
@@ -41,9 +42,7 @@ class NullRuntime : public Runtime {
     // --- Script: what the user will answer in the next modal service. ---
     // A service opened with no answer scripted throws ScriptMissing (naming the
     // dialog's title and text), which fails the test loudly.
-    struct ScriptMissing : std::logic_error {
-        using std::logic_error::logic_error;
-    };
+    using ScriptMissing = platform::ScriptMissing;
     void nextFile(std::optional<Text> path); // nullopt: the user cancels
     // `advanceMs`: the clock runs that long while the box is open (timers tick).
     void nextAnswer(Answer answer, int advanceMs = 0);
@@ -87,9 +86,10 @@ class NullRuntime : public Runtime {
     Text trayTip() const;
     void clearRecords();
 
-    // The windows built so far, by role ("mainWindow"); the latest of that role (a modal
-    // window stays readable after it closed); throws std::logic_error when absent.
+    // The windows kept, by role ("mainWindow"); the latest of that role; throws
+    // std::logic_error when absent. A modal window is freed once it closed.
     NullWindow& window(std::string_view role);
+    std::size_t windowCount() const;
 
     // The screen windows are centred and maximised on.
     static constexpr Size screen{1920, 1080};
@@ -100,8 +100,11 @@ class NullRuntime : public Runtime {
     friend class NullWindow;
 
     // Runs a handler the way a message loop does: a destroy() asked for while it runs
-    // (or while any handler it is nested in runs) acts when the outermost one returns.
+    // acts when the handler running in that window's own loop returns. What it throws
+    // ends there, told in a message box (a test's ScriptMissing goes on to the test).
     void dispatch(const std::function<void()>& handler);
+    // dispatch() for calls made by the program itself: what the handler throws goes on.
+    void runNested(const std::function<void()>& handler);
     void requestDestroy(NullWindow& window);
     void destroyNow(NullWindow& window);
     // The owner of a closed dialog becomes the active window again.
@@ -193,6 +196,7 @@ class NullWindow : public Window {
     void changePositionState(PositionState state);
     void setShownState(bool visible, PositionState state);
     void setOuterPlace(const Rect& place);
+    void deliverDrop(std::string_view controlRole, const Drop& drop);
 };
 
 } // namespace veil::platform

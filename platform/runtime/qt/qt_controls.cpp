@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <stdexcept>
 
 namespace veil::platform::qt {
@@ -136,7 +137,14 @@ class QtCanvas final : public QtControl<Canvas> {
     Size pictureSize() const override { return widget_->shownSize; }
     void drawText(int x, int y, const Text& text) override
     {
-        widget_->drawn.push_back({x, y, text});
+        // The same text drawn again in the same place paints over itself: it is kept
+        // once, however often the window is activated.
+        auto& drawn = widget_->drawn;
+        const bool again = std::any_of(drawn.begin(), drawn.end(), [&](const QtWindow::DrawnText& d) {
+            return d.x == x && d.y == y && d.text == text;
+        });
+        if (!again)
+            drawn.push_back({x, y, text});
         widget_->update();
     }
     std::vector<QtWindow::DrawnText> texts() const { return widget_->drawn; }
@@ -622,21 +630,50 @@ class QtTimer final : public QtControl<Timer> {
 
 // --- Drop targets -------------------------------------------------------------------
 
-class DropFilter final : public QObject {
+// Takes every drag over the window's client area and hands a drop to the bound control
+// under the pointer. Qt gives a disabled widget no drag events, and a text box that is
+// disabled must still take a dropped text or file; the client area is never disabled.
+class DropRouter final : public QObject {
   public:
-    DropFilter(QObject* parent, std::function<void(const Drop&)> handler, Dispatch dispatch)
-        : QObject(parent), handler_(std::move(handler)), dispatch_(std::move(dispatch))
+    DropRouter(QWidget* area, Dispatch dispatch) : QObject(area), area_(area), dispatch_(std::move(dispatch))
     {
+        area_->installEventFilter(this);
+    }
+
+    void bind(QWidget* widget, std::function<void(const Drop&)> handler)
+    {
+        if (handler)
+            handlers_[widget] = std::move(handler);
+        else
+            handlers_.erase(widget);
+        // The bound widgets themselves take no drops, so that Qt sends the drag on to
+        // the client area whatever their state.
+        widget->setAcceptDrops(false);
+        if (auto* scroll = qobject_cast<QAbstractScrollArea*>(widget))
+            scroll->viewport()->setAcceptDrops(false);
+        area_->setAcceptDrops(!handlers_.empty());
     }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        if (watched != area_)
+            return false;
         switch (event->type()) {
-        case QEvent::DragEnter:
-        case QEvent::DragMove: {
-            auto* drag = static_cast<QDropEvent*>(event);
+        case QEvent::DragEnter: {
+            // Accepted wherever it enters: where it may be dropped is told as it moves.
+            auto* drag = static_cast<QDragEnterEvent*>(event);
             if (dropOf(drag->mimeData())) {
+                drag->setDropAction(Qt::CopyAction);
+                drag->accept();
+            } else {
+                drag->ignore();
+            }
+            return true;
+        }
+        case QEvent::DragMove: {
+            auto* drag = static_cast<QDragMoveEvent*>(event);
+            if (dropOf(drag->mimeData()) && targetAt(drag->position().toPoint()) != nullptr) {
                 drag->setDropAction(Qt::CopyAction);
                 drag->accept();
             } else {
@@ -647,7 +684,8 @@ class DropFilter final : public QObject {
         case QEvent::Drop: {
             auto* drop = static_cast<QDropEvent*>(event);
             const auto delivered = dropOf(drop->mimeData());
-            if (!delivered) {
+            const auto* handler = targetAt(drop->position().toPoint());
+            if (!delivered || handler == nullptr) {
                 drop->ignore();
                 return true;
             }
@@ -655,19 +693,28 @@ class DropFilter final : public QObject {
             drop->accept();
             // Handled once the drop is over: its handler may open a message box, which
             // must not keep the dragging program waiting.
-            auto handler = handler_;
-            auto dispatch = dispatch_;
             QMetaObject::invokeMethod(
-                watched, [handler, dispatch, d = *delivered] { dispatch([&] { handler(d); }); },
+                area_, [h = *handler, dispatch = dispatch_, d = *delivered] { dispatch([&] { h(d); }); },
                 Qt::QueuedConnection);
             return true;
         }
         default:
-            return QObject::eventFilter(watched, event);
+            return false;
         }
     }
 
   private:
+    // The handler of the bound control under `at` (client-area coordinates), if any.
+    const std::function<void(const Drop&)>* targetAt(QPoint at) const
+    {
+        for (QWidget* w = area_->childAt(at); w != nullptr && w != area_; w = w->parentWidget()) {
+            auto it = handlers_.find(w);
+            if (it != handlers_.end())
+                return &it->second;
+        }
+        return nullptr;
+    }
+
     // Local files as one text: one path alone, or each path followed by CR LF.
     static std::optional<Drop> dropOf(const QMimeData* data)
     {
@@ -684,8 +731,9 @@ class DropFilter final : public QObject {
         return std::nullopt;
     }
 
-    std::function<void(const Drop&)> handler_;
+    QWidget* area_;
     Dispatch dispatch_;
+    std::map<QWidget*, std::function<void(const Drop&)>> handlers_;
 };
 
 } // namespace
@@ -751,25 +799,17 @@ void pickColor(Control& picker, Color color)
     dynamic_cast<QtColorPicker&>(picker).picked(color);
 }
 
-void bindDrop(Control& control, std::function<void(const Drop&)> handler, Dispatch dispatch)
+QObject* makeDropRouter(QWidget* clientArea, Dispatch dispatch)
+{
+    return new DropRouter(clientArea, std::move(dispatch));
+}
+
+void bindDrop(QObject* router, Control& control, std::function<void(const Drop&)> handler)
 {
     QWidget* widget = base(control).widget();
     if (widget == nullptr)
         throw std::logic_error("control " + control.role() + " cannot take drops");
-    std::vector<QWidget*> targets{widget};
-    if (auto* area = qobject_cast<QAbstractScrollArea*>(widget))
-        targets.push_back(area->viewport());
-    for (QWidget* target : targets) {
-        // One filter per target: a new binding replaces the old one.
-        for (QObject* child : target->children())
-            if (auto* old = dynamic_cast<DropFilter*>(child)) {
-                target->removeEventFilter(old);
-                old->deleteLater();
-            }
-        target->setAcceptDrops(bool(handler));
-        if (handler)
-            target->installEventFilter(new DropFilter(target, handler, dispatch));
-    }
+    static_cast<DropRouter*>(router)->bind(widget, std::move(handler));
 }
 
 } // namespace veil::platform::qt

@@ -106,7 +106,10 @@ void stopTimer(Control& timer);
 std::vector<QtWindow::DrawnText> canvasTexts(Control& canvas);
 // Colour picker, for drivers: as if the user picked `color` in the dialog.
 void pickColor(Control& picker, Color color);
-// Binds (or with an empty handler unbinds) a drop target on a control's widget.
-void bindDrop(Control& control, std::function<void(const Drop&)> handler, Dispatch dispatch);
+// A window's drops are taken by its client area and handed to the bound control under
+// the pointer, enabled or not. The router lives as long as the client area.
+QObject* makeDropRouter(QWidget* clientArea, Dispatch dispatch);
+// Binds (or with an empty handler unbinds) a drop target on a control.
+void bindDrop(QObject* router, Control& control, std::function<void(const Drop&)> handler);
 
 } // namespace veil::platform::qt

@@ -1,5 +1,6 @@
 #include "platform/runtime/qt/qt_runtime.h"
 
+#include "platform/runtime/handler_failure.h"
 #include "platform/runtime/handler_nesting.h"
 
 #include "platform/files.h"
@@ -15,6 +16,7 @@
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -161,6 +163,16 @@ class TopLevel final : public QMainWindow {
         event->ignore();
         owner_.closeRequested();
     }
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        // Escape closes a modal window, as it closes a dialog.
+        if (event->key() == Qt::Key_Escape && isModal()) {
+            event->accept();
+            owner_.closeRequested();
+            return;
+        }
+        QMainWindow::keyPressEvent(event);
+    }
 
   private:
     QtWindow& owner_;
@@ -251,13 +263,15 @@ struct QtWindow::State {
     std::map<std::string, QtMenuItem*, std::less<>> itemByRole;
     std::map<std::string, QMenu*, std::less<>> popupMenus;
     std::set<std::string> usedRoles;
-    std::set<std::string, std::less<>> dropBound;
 
     bool opened = false;
     bool destroyed = false;
     bool active = false;
     std::optional<std::string> poppedUp;
     QEventLoop* modalLoop = nullptr;
+    QObject* dropRouter = nullptr; // owned by the client area
+    // How many handlers run around this window's own loop: 0 for a main window.
+    int loopDepth = 0;
 
     // What the program was last told, to raise moved and resized on changes only.
     Size lastOuter;
@@ -290,15 +304,17 @@ QtWindow::QtWindow(QtRuntime& runtime, const WindowSpec& design)
     s.top = new TopLevel(*this, flags);
     s.top->setAttribute(Qt::WA_DeleteOnClose, false);
     s.top->setFont(windowFont());
-    s.top->setWindowTitle(toQt(design.title));
+    // An empty title would show the program's name in its place.
+    s.top->setWindowTitle(design.title.empty() ? QStringLiteral(" ") : toQt(design.title));
     s.top->setWindowIcon(iconOf(design.icon));
 
-    auto dispatch = [this](const std::function<void()>& handler) { s_->runtime.dispatch(handler); };
+    auto dispatch = [this](const std::function<void()>& handler) { s_->runtime.dispatch(*this, handler); };
     s.client = new ClientArea(s.top, design.background, [this](int height) {
         for (const auto& control : s_->controls)
             qt::base(*control).clientResized(height);
     });
     s.top->setCentralWidget(s.client);
+    s.dropRouter = qt::makeDropRouter(s.client, dispatch);
 
     for (const ControlSpec& c : design.controls) {
         if (c.role.empty())
@@ -518,9 +534,9 @@ void QtWindow::geometryChanged()
     if (minimised)
         s.active = false;
     if (resized)
-        s.runtime.dispatch(s.resized);
+        s.runtime.dispatch(*this, s.resized);
     if (moved && !s.destroyed)
-        s.runtime.dispatch(s.moved);
+        s.runtime.dispatch(*this, s.moved);
 }
 
 void QtWindow::windowEvent(int type)
@@ -534,7 +550,7 @@ void QtWindow::windowEvent(int type)
     if (!s_->opened)
         return;
     s_->active = true;
-    s_->runtime.dispatch(s_->activated);
+    s_->runtime.dispatch(*this, s_->activated);
 }
 
 void QtWindow::activateAsUser()
@@ -549,7 +565,7 @@ void QtWindow::closeRequested()
 {
     if (s_->destroyed)
         return;
-    s_->runtime.dispatch([this] { destroy(); });
+    s_->runtime.dispatch(*this, [this] { destroy(); });
 }
 
 void QtWindow::runTrayHandler(TrayEvent event)
@@ -557,7 +573,7 @@ void QtWindow::runTrayHandler(TrayEvent event)
     if (s_->destroyed)
         return;
     const auto handler = s_->tray;
-    s_->runtime.dispatch([&] {
+    s_->runtime.dispatch(*this, [&] {
         if (handler)
             handler(event);
     });
@@ -641,12 +657,7 @@ void QtWindow::popupMenu(std::string_view role)
 void QtWindow::bindDropTarget(std::string_view controlRole, std::function<void(const Drop&)> handler)
 {
     Control& target = control(controlRole); // throws for a role the table lacks
-    if (handler)
-        s_->dropBound.insert(std::string(controlRole));
-    else
-        s_->dropBound.erase(std::string(controlRole));
-    qt::bindDrop(target, std::move(handler),
-                 [this](const std::function<void()>& h) { s_->runtime.dispatch(h); });
+    qt::bindDrop(s_->dropRouter, target, std::move(handler));
 }
 
 void QtWindow::onCreated(std::function<void()> handler)
@@ -747,18 +758,41 @@ void QtRuntime::runNested(const std::function<void()>& handler)
     impl_->nesting.run(handler, [this](QtWindow& window) { destroyNow(window); });
 }
 
-void QtRuntime::dispatch(const std::function<void()>& handler)
+void QtRuntime::dispatch(QtWindow& from, const std::function<void()>& handler)
 {
+    std::exception_ptr failure;
     try {
         runNested(handler);
+        return;
+    } catch (const ScriptMissing&) {
+        keepPending(std::current_exception());
+        return;
     } catch (...) {
-        // Qt cannot carry an exception through its event delivery: the first one is
-        // kept and thrown again where the program (or a test) asks for it.
-        if (!impl_->pending)
-            impl_->pending = std::current_exception();
-        if (impl_->runLoop != nullptr)
-            impl_->runLoop->quit();
+        failure = std::current_exception();
     }
+    // The handler's work ends here; the window and what it shows stay.
+    try {
+        QtWindow* owner = &from;
+        if (owner->destroyed() && !impl_->windows.empty())
+            owner = impl_->windows.front().get();
+        const Text title = impl_->windows.empty() ? Text() : impl_->windows.front()->title();
+        runNested([&] { reportHandlerFailure(*this, *owner, title, failure); });
+    } catch (...) {
+        keepPending(std::current_exception());
+    }
+}
+
+void QtRuntime::keepPending(std::exception_ptr failure)
+{
+    // Qt cannot carry an exception through its event delivery: the first one is kept
+    // and thrown again where a test (or run()) asks for it.
+    if (!impl_->pending)
+        impl_->pending = std::move(failure);
+    for (const auto& window : impl_->windows)
+        if (window->s_->modalLoop != nullptr)
+            window->s_->modalLoop->quit();
+    if (impl_->runLoop != nullptr)
+        impl_->runLoop->quit();
 }
 
 void QtRuntime::rethrowPending()
@@ -771,8 +805,8 @@ void QtRuntime::requestDestroy(QtWindow& window)
 {
     if (window.s_->destroyed)
         return;
-    if (impl_->nesting.ask(window))
-        dispatch({}); // no handler runs: it acts now
+    if (impl_->nesting.ask(window, window.s_->loopDepth))
+        runNested({}); // no handler runs in its loop: it acts now
 }
 
 void QtRuntime::destroyNow(QtWindow& window)
@@ -822,6 +856,8 @@ void QtRuntime::open(Window& window)
     w.s_->top->raise();
     w.s_->top->activateWindow();
     QCoreApplication::processEvents();
+    // The window takes input now: a program that started this one may go on.
+    announceReady();
 }
 
 int QtRuntime::run(Window& main)
@@ -844,28 +880,58 @@ void QtRuntime::showModal(Window& owner, const WindowSpec& design, const std::fu
 {
     auto& w = static_cast<QtWindow&>(createWindow(design));
     w.s_->top->setWindowModality(Qt::ApplicationModal);
+    // Its loop runs inside the handler that opened it: a close request made in there
+    // acts when the handler in there returns, while the opener still waits here.
+    w.s_->loopDepth = impl_->nesting.depth();
+    std::exception_ptr failure;
     try {
         if (bind)
             bind(w);
         open(w);
-        if (impl_->responder != nullptr) {
-            if (!w.destroyed())
-                runNested([&] { impl_->responder->modalWindow(w); });
-            if (!w.destroyed())
-                runNested([&] { w.destroy(); });
-        } else if (!w.destroyed()) {
+        if (!w.destroyed()) {
             QEventLoop loop;
             w.s_->modalLoop = &loop;
+            if (impl_->responder != nullptr) {
+                // The scripted user acts from inside the window's own loop, as events do.
+                QMetaObject::invokeMethod(
+                    &loop,
+                    [this, &w, &failure] {
+                        try {
+                            impl_->responder->modalWindow(w);
+                        } catch (...) {
+                            failure = std::current_exception();
+                        }
+                        if (!w.destroyed())
+                            destroyNow(w);
+                    },
+                    Qt::QueuedConnection);
+            }
             loop.exec();
             w.s_->modalLoop = nullptr;
         }
     } catch (...) {
-        if (!w.destroyed())
-            destroyNow(w);
-        throw;
+        failure = std::current_exception();
     }
+    if (!w.destroyed())
+        destroyNow(w);
+    freeWindow(w);
+    if (failure)
+        std::rethrow_exception(failure);
     if (auto* o = dynamic_cast<QtWindow*>(&owner); o != nullptr && o->shown())
         o->s_->top->activateWindow();
+}
+
+void QtRuntime::freeWindow(QtWindow& window)
+{
+    impl_->nesting.forget(window);
+    if (impl_->trayOwner == &window)
+        setTrayIcon(window, {}, {});
+    std::erase_if(impl_->windows, [&](const std::unique_ptr<QtWindow>& w) { return w.get() == &window; });
+}
+
+std::size_t QtRuntime::windowCount() const
+{
+    return impl_->windows.size();
 }
 
 namespace {

@@ -10,6 +10,7 @@
 
 #include <QStringList>
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -51,8 +52,8 @@ class DialogResponder {
     virtual std::optional<Text> fileDialog(bool save, const Text& title, const Text& filter) = 0;
     virtual Answer messageBox(const Text& text, const Text& title, Buttons buttons) = 0;
     virtual std::optional<Text> passwordDialog(const Text& prompt, const Text& title) = 0;
-    // What the user does in a modal window; the runtime closes it afterwards unless
-    // the actions did.
+    // What the user does in a modal window, called from inside the window's own loop;
+    // the runtime closes it afterwards unless the actions did.
     virtual void modalWindow(Window& window) = 0;
 };
 
@@ -93,7 +94,7 @@ class QtRuntime final : public Runtime {
     void setUrlOpener(std::function<void(const Text&)> opener);
     // Manual clock only: lets `ms` pass, running the timers due meanwhile.
     void advance(int ms);
-    // A handler that threw while Qt delivered an event: its exception, once.
+    // A test script's failure (ScriptMissing) met while Qt delivered an event: once.
     void rethrowPending();
     // The latest window built for `role`; throws std::logic_error when absent.
     QtWindow& window(std::string_view role);
@@ -105,18 +106,24 @@ class QtRuntime final : public Runtime {
     void trayEvent(Window& owner, TrayEvent event);
     bool waitCursor() const;
 
-    // Runs a handler the way the message loop does: a destroy() asked for meanwhile
-    // acts once the outermost running handler returns. What it throws is kept for
-    // rethrowPending(), since Qt's event delivery cannot carry it.
-    void dispatch(const std::function<void()>& handler);
+    // How many windows are kept in memory (a closed modal window is freed).
+    std::size_t windowCount() const;
 
   private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
     friend class QtWindow;
+    // Runs a handler of `from` the way the message loop does: a destroy() asked for
+    // meanwhile acts once the handler running in that window's loop returns. What it
+    // throws ends there: the user is told in a message box and the program goes on. A
+    // test's ScriptMissing is kept for rethrowPending() instead, since Qt's event
+    // delivery cannot carry it.
+    void dispatch(QtWindow& from, const std::function<void()>& handler);
     // dispatch() for calls made by the program itself: what the handler throws goes on.
     void runNested(const std::function<void()>& handler);
+    void keepPending(std::exception_ptr failure);
     void requestDestroy(QtWindow& window);
+    void freeWindow(QtWindow& window);
     void destroyNow(QtWindow& window);
     bool manualClock() const;
     const std::int64_t& clock() const;

@@ -8,7 +8,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <new>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 
 using namespace std::string_literals;
 
@@ -324,6 +328,17 @@ TEST_P(RuntimeConformance, CanvasTextsStayUntilAPictureCoversThem)
     EXPECT_TRUE(driver->drawnTexts(w, "pictureCanvas").empty());
 }
 
+TEST_P(RuntimeConformance, TheSameTextDrawnAgainInTheSamePlaceStaysOneText)
+{
+    Window& w = openWindow(gallery());
+    Canvas& canvas = w.canvas("pictureCanvas");
+    for (int i = 0; i < 100; ++i) // an activation each
+        canvas.drawText(134, 199, dragHere);
+    canvas.drawText(135, 199, dragHere);
+    EXPECT_EQ(driver->drawnTexts(w, "pictureCanvas"),
+              (std::vector<DrawnText>{{134, 199, dragHere}, {135, 199, dragHere}}));
+}
+
 TEST_P(RuntimeConformance, TimerTicksOncePerPeriodFromWhenItWasSet)
 {
     Window& w = openWindow(gallery());
@@ -476,6 +491,28 @@ TEST_P(RuntimeConformance, DroppedTextArrivesAsText)
 
     driver->dropFiles(w, "pictureCanvas", {"/pics/a.jpg"}); // nothing bound there
     EXPECT_EQ(drops.size(), 1u);
+}
+
+TEST_P(RuntimeConformance, ADisabledEditBoxStillTakesDropsAndTheControlUnderneathTakesItsOwn)
+{
+    Window& w = openWindow(gallery());
+    std::vector<std::string> got;
+    w.bindDropTarget("textBox", [&](const Drop& d) { got.push_back("textBox: " + d.text); });
+    w.bindDropTarget("pictureCanvas", [&](const Drop& d) { got.push_back("pictureCanvas: " + d.text); });
+    w.control("textBox").setEnabled(false);
+    driver->dropText(w, "textBox", "typed elsewhere");
+    driver->dropFiles(w, "textBox", {"/notes/a.txt"});
+    driver->dropFiles(w, "textBox", {"/notes/a.txt", "/notes/b.txt"});
+    // The label inside the canvas takes no drops of its own: they reach the canvas.
+    driver->dropFiles(w, "hintLabel", {"/pics/a.jpg"});
+    EXPECT_EQ(got, (std::vector<std::string>{"textBox: typed elsewhere", "textBox: /notes/a.txt",
+                                             "textBox: /notes/a.txt\r\n/notes/b.txt\r\n",
+                                             "pictureCanvas: /pics/a.jpg"}));
+
+    // Unbound again, the box passes nothing on.
+    w.bindDropTarget("textBox", {});
+    driver->dropText(w, "textBox", "again");
+    EXPECT_EQ(got.size(), 4u);
 }
 
 TEST_P(RuntimeConformance, MinimisingMovesTheWindowAndCentredRestoresIt)
@@ -740,6 +777,146 @@ TEST_P(RuntimeConformance, AModalWindowRunsUntilClosedAndIsGoneAfterwards)
     ASSERT_EQ(dialogs.size(), 1u);
     EXPECT_EQ(dialogs[0].kind, DialogKind::Modal);
     EXPECT_FALSE(driver->destroyed(owner));
+}
+
+// A table like the about window's: a label to press, and a button that closes it.
+WindowSpec aboutLike()
+{
+    WindowSpec about = windowSpec("aboutWindow", "", {50, 50, 375, 254});
+    about.controls.push_back(controlSpec(ControlKind::Label, "aboutLabel", {64, 96, 240, 72}));
+    ControlSpec close = controlSpec(ControlKind::PictureButton, "closeButton", {300, 200, 60, 24});
+    close.picture = veil::testing::tinyJpeg(60, 24);
+    about.controls.push_back(close);
+    return about;
+}
+
+struct ModalCloseCase {
+    std::string name;
+    std::function<void(RuntimeDriver&, Window&)> close;
+};
+
+TEST_P(RuntimeConformance, AModalWindowOpenedByAHandlerClosesFromItsOwnLoop)
+{
+    const std::vector<ModalCloseCase> cases = {
+        {"its close box", [](RuntimeDriver& d, Window& about) { d.close(about); }},
+        {"its own control", [](RuntimeDriver& d, Window& about) { d.click(about, "closeButton"); }},
+    };
+    for (const ModalCloseCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        driver = GetParam().make();
+        Window& main = openWindow(gallery());
+        const std::size_t windows = driver->windowCount();
+        std::vector<std::string> order;
+        main.menuItem("aboutMenuItem").onSelected([&] {
+            rt().showModal(main, aboutLike(), [&](Window& about) {
+                about.pictureButton("closeButton").onClicked([&about] { about.destroy(); });
+                about.onWillDestroy([&] { order.push_back("about closes"); });
+            });
+            order.push_back("about command returns");
+        });
+        driver->nextModal([&](Window& about) {
+            EXPECT_EQ(driver->windowCount(), windows + 1);
+            c.close(*driver, about);
+            EXPECT_TRUE(driver->destroyed(about)) << "still open after the user closed it";
+        });
+        driver->selectMenu(main, "aboutMenuItem");
+        EXPECT_EQ(order, (std::vector<std::string>{"about closes", "about command returns"}));
+        EXPECT_EQ(driver->windowCount(), windows); // freed once closed
+        EXPECT_FALSE(driver->destroyed(main));
+
+        // The main window takes the user's requests again, its own close among them.
+        int clicks = 0;
+        main.pictureButton("saveButton").onClicked([&] { ++clicks; });
+        driver->click(main, "saveButton");
+        EXPECT_EQ(clicks, 1);
+        driver->close(main);
+        EXPECT_TRUE(driver->destroyed(main));
+    }
+}
+
+TEST_P(RuntimeConformance, AMainWindowAskedToGoFromInsideAModalWindowGoesWhenTheOpenerReturns)
+{
+    Window& main = openWindow(gallery());
+    std::vector<std::string> order;
+    main.onWillDestroy([&] { order.push_back("main closes"); });
+    main.menuItem("aboutMenuItem").onSelected([&] {
+        rt().showModal(main, aboutLike(), [&](Window& about) {
+            about.pictureButton("closeButton").onClicked([&] {
+                main.destroy(); // the opener still uses its window after the modal one
+                about.destroy();
+            });
+        });
+        order.push_back(std::string("opener returns, main ") + (driver->destroyed(main) ? "gone" : "there"));
+    });
+    driver->nextModal([&](Window& about) { driver->click(about, "closeButton"); });
+    driver->selectMenu(main, "aboutMenuItem");
+    EXPECT_EQ(order, (std::vector<std::string>{"opener returns, main there", "main closes"}));
+    EXPECT_TRUE(driver->destroyed(main));
+}
+
+struct ThrowCase {
+    std::string name;
+    std::function<void()> fail;
+    Text mentions; // what the message names
+};
+
+TEST_P(RuntimeConformance, AHandlerThatThrowsIsReportedOnceAndTheWindowGoesOn)
+{
+    const Text outOfMemory = "\xC4\xDA\xB4\xE6\xB2\xBB\xD7\xE3";              // 内存不足
+    const Text systemFailed = "\xCF\xB5\xCD\xB3\xB3\xF6\xB4\xED";             // 系统出错
+    const Text internal = "\xB3\xCC\xD0\xF2\xC4\xDA\xB2\xBF\xB3\xF6\xB4\xED"; // 程序内部出错
+    const std::vector<ThrowCase> cases = {
+        {"out of memory", [] { throw std::bad_alloc(); }, outOfMemory},
+        {"a size too big to hold", [] { throw std::length_error("vector"); }, outOfMemory},
+        {"a system call", [] { throw std::system_error(std::make_error_code(std::errc::io_error)); },
+         systemFailed},
+        {"anything else", [] { throw 42; }, internal},
+    };
+    for (const ThrowCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        driver = GetParam().make();
+        Window& w = openWindow(gallery());
+        w.canvas("pictureCanvas").setPicture(veil::testing::tinyJpeg(8, 8));
+        driver->type(w, "textBox", "typed text");
+        int clicks = 0;
+        w.pictureButton("saveButton").onClicked([&] {
+            if (++clicks == 1)
+                c.fail();
+        });
+        driver->nextAnswer(Answer::Ok, 0);
+        driver->click(w, "saveButton");
+        const auto shown = driver->messages();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_THAT(shown[0].text, HasSubstr(c.mentions));
+        EXPECT_EQ(shown[0].title, encrypt); // the window's own title
+        EXPECT_EQ(shown[0].buttons, Buttons::Ok);
+        EXPECT_FALSE(driver->destroyed(w));
+        EXPECT_EQ(w.editBox("textBox").text(), "typed text");
+        EXPECT_EQ(w.canvas("pictureCanvas").pictureSize(), (Size{8, 8}));
+        driver->click(w, "saveButton"); // the window still answers
+        EXPECT_EQ(clicks, 2);
+        EXPECT_EQ(driver->messages().size(), 1u);
+    }
+}
+
+TEST_P(RuntimeConformance, AHandlerThatThrowsInsideAModalWindowLeavesItOpenToClose)
+{
+    Window& main = openWindow(gallery());
+    main.menuItem("aboutMenuItem").onSelected([&] {
+        rt().showModal(main, aboutLike(), [](Window& about) {
+            about.label("aboutLabel").onPressed([] { throw std::bad_alloc(); });
+        });
+    });
+    driver->nextModal([&](Window& about) {
+        driver->nextAnswer(Answer::Ok, 0);
+        driver->press(about, "aboutLabel");
+        EXPECT_EQ(driver->messages().size(), 1u);
+        EXPECT_FALSE(driver->destroyed(about));
+        driver->close(about);
+        EXPECT_TRUE(driver->destroyed(about));
+    });
+    driver->selectMenu(main, "aboutMenuItem");
+    EXPECT_FALSE(driver->destroyed(main));
 }
 
 TEST_P(RuntimeConformance, SoundsWaitCursorAndWebAddressesAreTakenAsGiven)

@@ -381,18 +381,22 @@ TEST_F(NullRuntimeTest, ActionsThatDoNotFitTheControlAreMistakes)
     EXPECT_THROW(w.resizeTo(-1, 10), std::logic_error);
 }
 
-TEST_F(NullRuntimeTest, AModalWindowIsReadableAfterItClosedAndItsOwnerIsActiveAgain)
+TEST_F(NullRuntimeTest, AModalWindowIsFreedOnceClosedAndItsOwnerIsActiveAgain)
 {
     NullWindow& owner = open(smallWindow());
     int ownerActivations = 0;
     owner.onActivated([&] { ++ownerActivations; });
-    rt.nextModal([](NullWindow& about) { about.close(); });
+    Text captionShown;
+    rt.nextModal([&](NullWindow& about) {
+        captionShown = about.label("aboutLabel").caption();
+        about.close();
+    });
     WindowSpec about = windowSpec("aboutWindow", "", {50, 50, 375, 254});
     about.controls.push_back(controlSpec(ControlKind::Label, "aboutLabel", {64, 96, 240, 72}));
     rt.showModal(owner, about, [](Window& w) { w.label("aboutLabel").setCaption("bound"); });
-    NullWindow& shown = rt.window("aboutWindow");
-    EXPECT_TRUE(shown.destroyed());
-    EXPECT_EQ(shown.label("aboutLabel").caption(), "bound");
+    EXPECT_EQ(captionShown, "bound");
+    EXPECT_THROW(rt.window("aboutWindow"), std::logic_error);
+    EXPECT_EQ(rt.windowCount(), 1u);
     EXPECT_EQ(ownerActivations, 1);
     ASSERT_EQ(rt.dialogs().size(), 1u);
     EXPECT_EQ(rt.dialogs()[0].kind, NullRuntime::DialogKind::Modal);

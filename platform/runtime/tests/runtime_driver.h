@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -88,6 +89,12 @@ class RuntimeDriver {
     // Nothing where the backend cannot tell (a real sound card keeps no list).
     virtual std::optional<std::vector<Bytes>> soundsPlayed() = 0;
     virtual std::optional<bool> waitCursor() = 0;
+    // How many windows the backend keeps in memory.
+    virtual std::size_t windowCount() = 0;
+
+    // --- The machine ---
+    // Whether a system tray is there; false when the backend cannot have it so.
+    virtual bool setTrayAvailable(bool available) = 0;
 };
 
 struct DriverFactory {

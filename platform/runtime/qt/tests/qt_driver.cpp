@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QUrl>
+#include <QWindow>
 
 namespace veil::platform::conformance {
 
@@ -150,12 +151,8 @@ void QtDriver::drop(Window& window, std::string_view role, const Drop& dropped,
         throw std::logic_error("nothing can be dropped on " + std::string(role));
     if (!w.reachable(role, false))
         return;
-    if (auto* area = qobject_cast<QAbstractScrollArea*>(widget))
-        widget = area->viewport();
-    // As Qt does: the drop goes to the nearest widget that takes drops.
-    while (widget != nullptr && !widget->acceptDrops() && !widget->isWindow())
-        widget = widget->parentWidget();
-    if (widget == nullptr || !widget->acceptDrops())
+    // A window under a modal one takes no drops, as the window system has it.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr && modal != w.topLevel())
         return;
     QMimeData data;
     if (dropped.files) {
@@ -166,13 +163,23 @@ void QtDriver::drop(Window& window, std::string_view role, const Drop& dropped,
     } else {
         data.setText(toQt(dropped.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     }
-    const QPointF at = QRectF(widget->rect()).center();
+    // Into the top-level window at the control's middle, as the window system delivers
+    // a drag: Qt itself finds the widget that takes it.
+    QWidget* top = w.topLevel();
+    QWindow* handle = top->windowHandle();
+    if (handle == nullptr)
+        throw std::logic_error("window " + w.role() + " has no native window");
+    const QPointF at = widget->mapTo(top, QRectF(widget->rect()).center().toPoint());
     QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(widget, &enter);
-    if (!enter.isAccepted())
+    QCoreApplication::sendEvent(handle, &enter);
+    if (!enter.isAccepted()) {
+        QDragLeaveEvent leave;
+        QCoreApplication::sendEvent(handle, &leave);
+        settle();
         return;
+    }
     QDropEvent event(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(widget, &event);
+    QCoreApplication::sendEvent(handle, &event);
     settle();
 }
 
@@ -362,6 +369,11 @@ void QtDriver::modalWindow(Window& window)
     modals_.pop_front();
     if (actions)
         actions(window);
+    // Then the user closes it with its close box, unless the actions did.
+    if (!destroyed(window))
+        close(window);
+    if (!destroyed(window))
+        ADD_FAILURE() << "modal window " << window.role() << " stayed open after the user closed it";
 }
 
 } // namespace veil::platform::conformance

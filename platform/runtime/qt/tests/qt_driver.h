@@ -1,6 +1,7 @@
 #pragma once
 // Drives the Qt backend as a user would: input events sent to the widgets, modal
 // services answered from a script, timers on a clock the test advances.
+#include "platform/runtime/handler_failure.h"
 #include "platform/runtime/qt/qt_runtime.h"
 #include "platform/runtime/tests/runtime_driver.h"
 
@@ -11,9 +12,7 @@ namespace veil::platform::conformance {
 
 class QtDriver final : public RuntimeDriver, private DialogResponder {
   public:
-    struct ScriptMissing : std::logic_error {
-        using std::logic_error::logic_error;
-    };
+    using ScriptMissing = platform::ScriptMissing;
 
     QtDriver();
     ~QtDriver() override;
@@ -57,6 +56,8 @@ class QtDriver final : public RuntimeDriver, private DialogResponder {
     std::vector<Text> urlsOpened() override { return urls_; }
     std::optional<std::vector<Bytes>> soundsPlayed() override { return std::nullopt; }
     std::optional<bool> waitCursor() override;
+    std::size_t windowCount() override { return rt_.windowCount(); }
+    bool setTrayAvailable(bool available) override { return available == rt_.trayAvailable(); }
 
   private:
     // --- DialogResponder ---

@@ -6,16 +6,24 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
 
 namespace veil::platform {
 namespace {
@@ -215,16 +223,54 @@ TEST(QtLoop, RunEndsWhenATimerHandlerDestroysTheMainWindow)
     EXPECT_FALSE(w.visible());
 }
 
-TEST(QtLoop, AHandlerThatThrowsEndsRunWithItsException)
+TEST(QtLoop, AHandlerThatThrowsShowsARealMessageBoxAndTheLoopGoesOn)
 {
     QtRuntime rt;
     WindowSpec design = editorLike();
     design.controls.push_back(controlSpec(ControlKind::Timer, "failTimer"));
     Window& w = rt.createWindow(design);
-    w.timer("failTimer").onTick([] { throw std::runtime_error("handler failed"); });
+    int ticks = 0;
+    w.timer("failTimer").onTick([&] {
+        if (++ticks == 1)
+            throw std::runtime_error("handler failed");
+        w.destroy();
+    });
     rt.open(w);
     w.timer("failTimer").setPeriod(5);
-    EXPECT_THROW(rt.run(w), std::runtime_error);
+    QString boxText;
+    QString boxButton;
+    // The box is modal: look at it from inside its own loop, then press its button.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || box->buttons().isEmpty())
+            return;
+        boxText = box->text();
+        boxButton = box->buttons().constFirst()->text();
+        box->buttons().constFirst()->click();
+    });
+    poll.start(10);
+    EXPECT_EQ(rt.run(w), 0);
+    EXPECT_EQ(boxText, QStringLiteral("操作未能完成：程序内部出错。"));
+    EXPECT_EQ(boxButton, QStringLiteral("确定"));
+    EXPECT_GE(ticks, 2);
+}
+
+TEST(QtLoop, ShowingTheFirstWindowTellsTheStarterThatTheProgramTakesInput)
+{
+    // As a program started by startProgram finds it: a pipe's write end, by number.
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ::setenv("VEIL_READY_FD", std::to_string(ready[1]).c_str(), 1);
+    QtRuntime rt;
+    Window& w = rt.createWindow(editorLike());
+    char byte = 0;
+    ::fcntl(ready[0], F_SETFL, O_NONBLOCK);
+    EXPECT_EQ(::read(ready[0], &byte, 1), -1) << "told before the window was shown";
+    rt.open(w);
+    EXPECT_EQ(::read(ready[0], &byte, 1), 1);
+    EXPECT_EQ(std::getenv("VEIL_READY_FD"), nullptr);
+    ::close(ready[0]);
 }
 
 TEST(QtLoop, AModalWindowRunsItsOwnLoopUntilItIsDestroyed)
@@ -244,7 +290,7 @@ TEST(QtLoop, AModalWindowRunsItsOwnLoopUntilItIsDestroyed)
         });
     });
     EXPECT_TRUE(wasModal);
-    EXPECT_TRUE(rt.window("aboutWindow").destroyed());
+    EXPECT_THROW(rt.window("aboutWindow"), std::logic_error); // freed
     EXPECT_FALSE(static_cast<QtWindow&>(owner).destroyed());
 }
 
