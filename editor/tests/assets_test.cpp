@@ -1,6 +1,7 @@
 // Every embedded asset is there and decodes: the pictures as pictures of their size,
 // the icon with its three sizes, the clips as short PCM WAVE sounds.
 #include "editor_harness.h"
+#include "platform/runtime/null/null_runtime.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -8,6 +9,8 @@
 
 namespace veil::editor::test {
 namespace {
+
+using platform::NullRuntime;
 
 std::uint32_t le(const std::string& s, std::size_t at, int bytes)
 {

@@ -9,76 +9,25 @@
 namespace veil::editor::test {
 namespace {
 
-// The null runtime, keeping one log in order of the sounds started, the message
-// boxes opened (with what the window showed at that moment) and the cursor changes.
-class LoggingRuntime : public NullRuntime {
-  public:
-    std::vector<std::string> log;
-    std::function<std::string(const Bytes&)> soundName;
-    std::function<std::string()> windowNow;
-
-    Answer messageBox(platform::Window& owner, const Text& text, const Text& title, Buttons buttons) override
-    {
-        log.push_back("box " + title + (windowNow ? " [" + windowNow() + "]" : ""));
-        return NullRuntime::messageBox(owner, text, title, buttons);
-    }
-    void playSound(const Bytes& wav) override
-    {
-        log.push_back("sound " + (soundName ? soundName(wav) : "?"));
-        NullRuntime::playSound(wav);
-    }
-    void setWaitCursor(bool on) override
-    {
-        log.push_back(on ? "wait cursor" : "normal cursor");
-        NullRuntime::setWaitCursor(on);
-    }
-};
-
-class FeedbackOrder : public ::testing::Test {
+// One log in order of the sounds started, the message boxes opened (with what the
+// window showed at that moment) and the cursor changes.
+class FeedbackOrder : public EditorTest {
   protected:
-    veil::testing::ScratchDir dir;
-    LoggingRuntime runtime;
-    std::unique_ptr<Editor> editor;
-    NullWindow* w = nullptr;
-
     void SetUp() override
     {
-        runtime.setProgramDirectory(dir.path().string());
-        editor = std::make_unique<Editor>(runtime);
-        editor->open();
-        w = &runtime.window(role::mainWindow);
-        const Assets& a = editor->assets();
-        runtime.soundName = [&a](const Bytes& wav) -> std::string {
-            if (wav == a.errorSound)
-                return "error";
-            if (wav == a.successSound)
-                return "success";
-            if (wav == a.failureSound)
-                return "failure";
-            if (wav == a.clearSound)
-                return "clear";
-            if (wav == a.unlockSound)
-                return "unlock";
-            return "unknown clip";
-        };
-        runtime.windowNow = [this] {
+        EditorTest::SetUp();
+        RecordingRuntime& recorder = runtime.forProgram();
+        recorder.soundName = [this](const std::string& clip) { return soundName(clip); };
+        recorder.describe = [this] {
             return std::string(checkBox().checked() ? "ticked" : "unticked") + ", password \"" +
                    w->editBox(role::passwordBox).text() + "\"";
         };
     }
 
     platform::CheckBox& checkBox() { return w->checkBox(role::encryptCheck); }
-    std::string file(std::string_view name, std::string_view bytes)
-    {
-        veil::testing::writeFile(dir / name, bytes);
-        return (dir / name).string();
-    }
-    void load(const std::string& path)
-    {
-        w->dropFiles(role::pictureCanvas, {path});
-        ASSERT_FALSE(w->canvas(role::pictureCanvas).picture().empty());
-    }
-    void start() { runtime.log.clear(); }
+    std::string file(std::string_view name, std::string_view bytes) { return write(name, bytes); }
+    void start() { runtime.forProgram().log.clear(); }
+    const std::vector<std::string>& log() { return runtime.log(); }
     static std::string box(std::string_view title, std::string_view shown)
     {
         return "box " + std::string(title) + " [" + std::string(shown) + "]";
@@ -90,7 +39,7 @@ TEST_F(FeedbackOrder, NothingToExportSoundsBeforeItsBox)
     start();
     runtime.nextAnswer(Answer::Ok);
     w->click(role::exportButton);
-    EXPECT_EQ(runtime.log, (std::vector<std::string>{
+    EXPECT_EQ(log(), (std::vector<std::string>{
                                "sound error", box(texts::ExportDataTitle, "unticked, password \"\"")}));
 }
 
@@ -101,7 +50,7 @@ TEST_F(FeedbackOrder, AnEmptyPasswordSoundsBeforeItsBox)
     start();
     runtime.nextAnswer(Answer::Ok);
     w->click(role::unlockButton);
-    EXPECT_EQ(runtime.log,
+    EXPECT_EQ(log(),
               (std::vector<std::string>{"sound error", box(texts::DecryptTitle, "ticked, password \"\"")}));
 }
 
@@ -113,7 +62,7 @@ TEST_F(FeedbackOrder, AWrongPasswordIsEmptiedOnlyAfterItsBoxCloses)
     start();
     runtime.nextAnswer(Answer::Ok);
     w->pressKey(role::passwordBox, platform::KeyEnter);
-    EXPECT_EQ(runtime.log, (std::vector<std::string>{
+    EXPECT_EQ(log(), (std::vector<std::string>{
                                "sound error", box(texts::DecryptTitle, "ticked, password \"wrong\"")}));
     EXPECT_EQ(w->editBox(role::passwordBox).text(), "");
 }
@@ -123,7 +72,7 @@ TEST_F(FeedbackOrder, TickingWithoutAPictureSoundsFirstAndUnticksAfterTheBox)
     start();
     runtime.nextAnswer(Answer::Ok);
     w->click(role::encryptCheck);
-    EXPECT_EQ(runtime.log,
+    EXPECT_EQ(log(),
               (std::vector<std::string>{"sound error", box(texts::NoDataTitle, "ticked, password \"\"")}));
     EXPECT_FALSE(checkBox().checked());
 }
@@ -135,7 +84,7 @@ TEST_F(FeedbackOrder, TheRefusalsWithoutASoundPlayNone)
     w->dropFiles(role::pictureCanvas, {file("photo.JPG", pictureBytes())});
     runtime.nextAnswer(Answer::Ok);
     w->dropFiles(role::textBox, {file("notes.doc", "words")});
-    EXPECT_EQ(runtime.log,
+    EXPECT_EQ(log(),
               (std::vector<std::string>{box(texts::UnsupportedTypeTitle, "unticked, password \"\""),
                                         box(texts::FormatTitle, "unticked, password \"\"")}));
 }
@@ -149,7 +98,7 @@ TEST_F(FeedbackOrder, ASaveInPlaceAsksUnderTheWaitCursor)
     runtime.nextAnswer(Answer::No);
     runtime.nextAnswer(Answer::Ok);
     w->click(role::saveButton);
-    EXPECT_EQ(runtime.log, (std::vector<std::string>{
+    EXPECT_EQ(log(), (std::vector<std::string>{
                                "wait cursor", box(texts::EmptyPasswordTitle, "ticked, password \"\""),
                                box(texts::SaveDataTitle, "ticked, password \"\""), "normal cursor"}));
     EXPECT_EQ(veil::testing::readFile(picture), pictureBytes());
@@ -158,7 +107,7 @@ TEST_F(FeedbackOrder, ASaveInPlaceAsksUnderTheWaitCursor)
     w->type(role::passwordBox, "pw");
     w->click(role::saveButton);
     // The outcome's sound comes while the wait cursor is still up.
-    EXPECT_EQ(runtime.log, (std::vector<std::string>{"wait cursor", "sound success", "normal cursor"}));
+    EXPECT_EQ(log(), (std::vector<std::string>{"wait cursor", "sound success", "normal cursor"}));
     EXPECT_FALSE(runtime.waitCursor());
 }
 
@@ -174,7 +123,7 @@ TEST_F(FeedbackOrder, ASaveIntoACopyShowsNoWaitCursor)
     runtime.nextFile((dir / "copy.jpg").string());
     runtime.nextAnswer(Answer::Yes);
     w->click(role::saveAsButton);
-    EXPECT_EQ(runtime.log, (std::vector<std::string>{box(texts::EmptyPasswordTitle, "ticked, password \"\""),
+    EXPECT_EQ(log(), (std::vector<std::string>{box(texts::EmptyPasswordTitle, "ticked, password \"\""),
                                                      box(texts::SaveDataTitle, "ticked, password \"\""),
                                                      box(texts::EmptyPasswordTitle, "ticked, password \"\""),
                                                      "sound success"}));

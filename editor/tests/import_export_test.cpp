@@ -5,6 +5,8 @@
 #include "platform/files_testing.h"
 
 #include <cerrno>
+#include <functional>
+#include <utility>
 
 namespace veil::editor::test {
 namespace {
@@ -138,11 +140,29 @@ TEST_F(Importing, ADroppedTextReplacesTheText)
     EXPECT_EQ(text(), "up to");
 }
 
-TEST_F(Importing, DropsReachADisabledTextBox)
+TEST_F(Importing, DropsReachTheTextBoxWhileItIsDisabled)
 {
-    load(sealed("s", "pw"));
-    w->dropText(role::textBox, "dropped");
-    EXPECT_EQ(text(), "dropped");
+    const std::string notes = write("notes.txt", "from a file");
+    const std::string picture = bare("other.jpg");
+    const std::vector<std::pair<const char*, std::function<void()>>> disabledBy = {
+        {"a sealed picture", [&] { load(sealed("s", "pw")); }},
+        {"clearing", [&] { w->click(role::clearButton); }},
+    };
+    for (const auto& [state, reach] : disabledBy) {
+        SCOPED_TRACE(state);
+        reach();
+        ASSERT_FALSE(enabled(role::textBox));
+        forget();
+        w->dropText(role::textBox, "dropped");
+        EXPECT_EQ(text(), "dropped");
+        w->dropFiles(role::textBox, {notes});
+        EXPECT_EQ(text(), "from a file");
+        runtime.nextAnswer(Answer::Ok);
+        w->dropFiles(role::textBox, {picture});
+        EXPECT_EQ(shown(), std::vector<Shown>{box(texts::OnlyTxtText, texts::FormatTitle)});
+        EXPECT_EQ(text(), "from a file");
+        EXPECT_FALSE(enabled(role::textBox)); // an import leaves the box as it was
+    }
 }
 
 // --- Export ----------------------------------------------------------------------

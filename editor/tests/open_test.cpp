@@ -343,9 +343,9 @@ TEST_F(Handoff, ARefusedPathIsNotTakenUpAgainOnTheNextStart)
     runtime.nextAnswer(Answer::Ok);
     openEditor();
     ASSERT_EQ(runtime.messages().size(), 1u);
-    NullRuntime second;
+    TestRuntime second;
     second.setProgramDirectory(dir.path().string());
-    Editor again(second);
+    Editor again(second.forProgram());
     again.open();
     EXPECT_TRUE(second.messages().empty());
     EXPECT_EQ(again.currentPath(), "");

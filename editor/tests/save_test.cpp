@@ -438,7 +438,7 @@ TEST_F(Saving, ACopyKeepsTheOldTrailerInFrontOfTheNewOne)
     // The copy does not become the loaded picture.
     EXPECT_EQ(editor->currentPath(), file);
     EXPECT_EQ(pane(1), file);
-    EXPECT_EQ(runtime.dialogs().back().kind, NullRuntime::DialogKind::SaveFile);
+    EXPECT_EQ(runtime.dialogs().back().kind, DialogKind::SaveFile);
 }
 
 TEST_F(Saving, ASealedCopyResetsThePasswordRowAndLeavesTheStatusBarAlone)

@@ -165,15 +165,15 @@ TEST_F(Services, PickingAColourColoursTheTextAndNothingElse)
 
 TEST_F(Services, TheDropHintIsDrawnOnEachActivationWithoutAPicture)
 {
-    const NullWindow::DrawnText hint{134, 199, str(texts::DropHint)};
+    const DrawnText hint{134, 199, str(texts::DropHint)};
     const auto drawn = w->drawnTexts(role::pictureCanvas);
     ASSERT_FALSE(drawn.empty()); // opening activated the window
     EXPECT_EQ(drawn.back(), hint);
 
-    const std::size_t before = drawn.size();
-    w->activate();
-    ASSERT_EQ(w->drawnTexts(role::pictureCanvas).size(), before + 1);
-    EXPECT_EQ(w->drawnTexts(role::pictureCanvas).back(), hint);
+    // Drawn again at every activation, in the same place: it stays one hint.
+    for (int i = 0; i < 20; ++i)
+        w->activate();
+    EXPECT_EQ(w->drawnTexts(role::pictureCanvas), std::vector<DrawnText>{hint});
 
     load(bare());
     w->activate();
@@ -189,7 +189,7 @@ TEST_F(Services, TheDropHintIsDrawnOnEachActivationWithoutAPicture)
 
 TEST_F(Services, MinimisingHidesTheWindowIntoTheTray)
 {
-    runtime.setTrayAvailable(true);
+    VEIL_REQUIRE_TRAY();
     w->minimise();
     EXPECT_FALSE(w->visible());
     EXPECT_TRUE(runtime.trayShown());
@@ -203,14 +203,14 @@ TEST_F(Services, MinimisingHidesTheWindowIntoTheTray)
     EXPECT_TRUE(w->visible());
     EXPECT_EQ(w->positionState(), PositionState::Normal);
     const platform::Rect place = w->placeOnScreen();
-    EXPECT_EQ(place.left, (NullRuntime::screen.width - 710) / 2);
-    EXPECT_EQ(place.top, (NullRuntime::screen.height - 479) / 2);
+    EXPECT_EQ(place.left, (runtime.driver().screen().width - 710) / 2);
+    EXPECT_EQ(place.top, (runtime.driver().screen().height - 479) / 2);
     EXPECT_TRUE(runtime.trayShown()); // stays until the next minimise or the end
 }
 
 TEST_F(Services, TheTrayMenuShowsTheWindowOrEndsTheProgram)
 {
-    runtime.setTrayAvailable(true);
+    VEIL_REQUIRE_TRAY();
     w->minimise();
     w->trayEvent(TrayEvent::RightUp);
     EXPECT_EQ(w->poppedUpMenu(), std::optional<std::string>(str(role::trayMenu)));
@@ -227,7 +227,7 @@ TEST_F(Services, TheTrayMenuShowsTheWindowOrEndsTheProgram)
 
 TEST_F(Services, WithoutATrayAMinimisedWindowStaysMinimised)
 {
-    runtime.setTrayAvailable(false);
+    ASSERT_TRUE(runtime.setTrayAvailable(false));
     w->minimise();
     EXPECT_EQ(w->positionState(), PositionState::Minimised);
     EXPECT_TRUE(w->visible());
@@ -236,7 +236,7 @@ TEST_F(Services, WithoutATrayAMinimisedWindowStaysMinimised)
 
 TEST_F(Services, ClosingTheWindowRemovesTheTrayIcon)
 {
-    runtime.setTrayAvailable(true);
+    VEIL_REQUIRE_TRAY();
     w->minimise();
     w->trayEvent(TrayEvent::LeftDoubleClick);
     ASSERT_TRUE(runtime.trayShown());
@@ -263,7 +263,7 @@ TEST_F(Services, TheAboutWindowShowsOurFourLinesAndItsLabelOpensTheGuide)
     platform::Rect seenPlace;
     std::string seenTitle;
     platform::Size seenSize;
-    runtime.nextModal([&](NullWindow& about) {
+    runtime.nextModal([&](UserWindow& about) {
         seenTitle = about.title();
         seenSize = about.outerSize();
         seenCaption = about.label(role::aboutLabel).caption();

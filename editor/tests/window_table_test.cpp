@@ -11,7 +11,6 @@ using platform::ControlKind;
 using platform::ControlSpec;
 using platform::MenuNode;
 using platform::Rect;
-using DialogKind = NullRuntime::DialogKind;
 
 struct ControlRow {
     std::string_view role;
@@ -149,8 +148,6 @@ TEST_F(EditorWindow, OpensShownWithTheTableSizeAndThreeEmptyStatusPanes)
     EXPECT_EQ(bar.paneWidth(2), 80);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(bar.paneText(i), "");
-    EXPECT_TRUE(w->dropTargetBound(role::pictureCanvas));
-    EXPECT_TRUE(w->dropTargetBound(role::textBox));
     EXPECT_EQ(w->timer(role::noticeTimer).period(), 0);
     EXPECT_TRUE(runtime.messages().empty());
     EXPECT_TRUE(runtime.soundsPlayed().empty());

@@ -719,6 +719,7 @@ struct QtRuntime::Impl {
     std::unique_ptr<QSystemTrayIcon> tray;
     QtWindow* trayOwner = nullptr;
     Text trayTip;
+    Bytes trayIcon;
 
     bool waitCursor = false;
     qt::SoundPlayer sounds;
@@ -1036,6 +1037,7 @@ void QtRuntime::setTrayIcon(Window& owner, const Bytes& icon, const Text& tip)
         impl_->tray.reset();
         impl_->trayOwner = nullptr;
         impl_->trayTip.clear();
+        impl_->trayIcon.clear();
         return;
     }
     auto* window = dynamic_cast<QtWindow*>(&owner);
@@ -1062,6 +1064,7 @@ void QtRuntime::setTrayIcon(Window& owner, const Bytes& icon, const Text& tip)
     impl_->tray->setIcon(iconOf(icon));
     impl_->tray->setToolTip(toQt(tip));
     impl_->trayTip = tip;
+    impl_->trayIcon = icon;
     impl_->tray->show();
 }
 
@@ -1078,6 +1081,11 @@ bool QtRuntime::trayShown() const
 Text QtRuntime::trayTip() const
 {
     return impl_->trayTip;
+}
+
+Bytes QtRuntime::trayIcon() const
+{
+    return impl_->trayIcon;
 }
 
 void QtRuntime::trayEvent(Window& owner, TrayEvent event)

@@ -103,6 +103,7 @@ class QtRuntime final : public Runtime {
     // The tray icon (for a driver: Qt offers no way to click it).
     bool trayShown() const;
     Text trayTip() const;
+    Bytes trayIcon() const;
     void trayEvent(Window& owner, TrayEvent event);
     bool waitCursor() const;
 

@@ -85,14 +85,17 @@ class NullDriver final : public RuntimeDriver {
     Size screen() override { return NullRuntime::screen; }
     bool trayShown() override { return rt_.trayShown(); }
     Text trayTip() override { return rt_.trayTip(); }
+    Bytes trayIcon() override { return rt_.trayIcon(); }
     std::vector<Text> urlsOpened() override { return rt_.urlsOpened(); }
     std::optional<std::vector<Bytes>> soundsPlayed() override { return rt_.soundsPlayed(); }
     std::optional<bool> waitCursor() override { return rt_.waitCursor(); }
     std::size_t windowCount() override { return rt_.windowCount(); }
+    bool scriptConsumed() override { return rt_.scriptConsumed(); }
+    void forgetRecords() override { rt_.clearRecords(); }
     bool setTrayAvailable(bool available) override
     {
         rt_.setTrayAvailable(available);
-        return available;
+        return true;
     }
 
   private:

@@ -85,12 +85,17 @@ class RuntimeDriver {
     virtual Size screen() = 0;
     virtual bool trayShown() = 0;
     virtual Text trayTip() = 0;
+    virtual Bytes trayIcon() = 0;
     virtual std::vector<Text> urlsOpened() = 0;
     // Nothing where the backend cannot tell (a real sound card keeps no list).
     virtual std::optional<std::vector<Bytes>> soundsPlayed() = 0;
     virtual std::optional<bool> waitCursor() = 0;
     // How many windows the backend keeps in memory.
     virtual std::size_t windowCount() = 0;
+    // Every scripted answer was used.
+    virtual bool scriptConsumed() = 0;
+    // Forgets the messages, dialogs and web addresses seen so far.
+    virtual void forgetRecords() = 0;
 
     // --- The machine ---
     // Whether a system tray is there; false when the backend cannot have it so.

@@ -53,10 +53,21 @@ class QtDriver final : public RuntimeDriver, private DialogResponder {
     Size screen() override;
     bool trayShown() override { return rt_.trayShown(); }
     Text trayTip() override { return rt_.trayTip(); }
+    Bytes trayIcon() override { return rt_.trayIcon(); }
     std::vector<Text> urlsOpened() override { return urls_; }
     std::optional<std::vector<Bytes>> soundsPlayed() override { return std::nullopt; }
     std::optional<bool> waitCursor() override;
     std::size_t windowCount() override { return rt_.windowCount(); }
+    bool scriptConsumed() override
+    {
+        return files_.empty() && answers_.empty() && passwords_.empty() && modals_.empty();
+    }
+    void forgetRecords() override
+    {
+        messages_.clear();
+        dialogs_.clear();
+        urls_.clear();
+    }
     bool setTrayAvailable(bool available) override { return available == rt_.trayAvailable(); }
 
   private:
