@@ -12,6 +12,10 @@
 #ifndef VEIL_VERSION
 #define VEIL_VERSION "0"
 #endif
+// The date of the sources built, when they came from a checkout that knows it.
+#ifndef VEIL_RELEASE_DATE
+#define VEIL_RELEASE_DATE ""
+#endif
 
 namespace veil::editor {
 
@@ -68,10 +72,15 @@ Text Editor::guideAddress() const
 
 Text Editor::aboutCaption() const
 {
+    // Every line fits the label's width on one line: the address shown is the guide's
+    // short name, the press opens the whole address.
     const Text lineBreak = "\r\n";
+    const std::string_view released = VEIL_RELEASE_DATE;
+    const Text last = released.empty() ? Text(texts::AboutVersion) + VEIL_VERSION
+                                       : Text(texts::AboutReleased) + Text(released);
     return Text(texts::AboutAuthor) + Text(texts::AboutTeam) + lineBreak + Text(texts::AboutFeedback) +
-           Text(texts::AboutContact) + lineBreak + Text(texts::AboutBlog) + guideAddress() + lineBreak +
-           Text(texts::AboutVersion) + VEIL_VERSION;
+           Text(texts::AboutContact) + lineBreak + Text(texts::AboutBlog) + Text(guideName) + lineBreak +
+           last;
 }
 
 platform::EditBox& Editor::textBox()

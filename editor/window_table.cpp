@@ -91,6 +91,8 @@ WindowSpec mainWindowSpec(const Assets& assets)
     // 标签3: short-lived notices, hidden again by 时钟1.
     ControlSpec notice = label(role::noticeLabel, {408, 198, 192, 66}, "");
     notice.visible = false;
+    notice.centred = true;
+    notice.framed = true;
     w.controls.push_back(notice);
     w.controls.push_back(control(ControlKind::Timer, role::noticeTimer, {}));
     // 状态条1: its panes are added at creation.

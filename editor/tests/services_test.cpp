@@ -3,6 +3,7 @@
 #include "editor_harness.h"
 
 #include <functional>
+#include <regex>
 
 namespace veil::editor::test {
 namespace {
@@ -263,30 +264,42 @@ TEST_F(Services, TheAboutWindowShowsOurFourLinesAndItsLabelOpensTheGuide)
     platform::Rect seenPlace;
     std::string seenTitle;
     platform::Size seenSize;
+    const std::size_t windows = runtime.windowCount();
     runtime.nextModal([&](UserWindow& about) {
         seenTitle = about.title();
         seenSize = about.outerSize();
         seenCaption = about.label(role::aboutLabel).caption();
         seenPlace = about.control(role::aboutLabel).place();
         about.press(role::aboutLabel);
+        EXPECT_FALSE(about.destroyed()); // pressing the label leaves it open
     });
     w->selectMenu(role::aboutMenuItem);
 
     EXPECT_TRUE(runtime.scriptConsumed());
+    EXPECT_EQ(runtime.windowCount(), windows); // gone once closed
     EXPECT_EQ(seenTitle, "");
     EXPECT_EQ(seenSize, (platform::Size{375, 254}));
     EXPECT_EQ(seenPlace, (platform::Rect{64, 96, 240, 72}));
     const std::string address = "file://" + dir.path().string() + "/veilpic-guide.html";
     EXPECT_EQ(editor->guideAddress(), address);
+    const std::string released = VEIL_TEST_RELEASE_DATE;
+    if (!released.empty()) {
+        EXPECT_TRUE(std::regex_match(released, std::regex("20[0-9]{2}-[01][0-9]-[0-3][0-9]"))) << released;
+    }
     const std::vector<std::string> expected = {
-        str(texts::AboutAuthor) + "Veil \xBF\xAA\xB7\xA2\xD7\xE9", // Veil 开发组
-        str(texts::AboutFeedback) + str(texts::AboutContact),
-        str(texts::AboutBlog) + address,
-        str(texts::AboutVersion) + VEIL_TEST_VERSION,
+        str(texts::AboutAuthor) + "Veil \xBF\xAA\xB7\xA2\xD7\xE9",              // Veil 开发组
+        str(texts::AboutFeedback) + "\xBC\xFB\xD3\xC3\xBB\xA7\xD6\xB8\xC4\xCF", // 见用户指南
+        str(texts::AboutBlog) + "veilpic-guide.html",                           // the address is the press's
+        released.empty() ? str(texts::AboutVersion) + VEIL_TEST_VERSION
+                         : str(texts::AboutReleased) + released,
     };
     EXPECT_EQ(lines(seenCaption), expected);
     EXPECT_EQ(runtime.urlsOpened(), std::vector<std::string>{address});
+
+    // Closed, it gives the main window back, which still closes.
     EXPECT_TRUE(w->visible());
+    w->close();
+    EXPECT_TRUE(w->destroyed());
 }
 
 TEST(AboutWindowTable, PlacedOverThePictureWithATransparentHandCursorLabel)

@@ -65,6 +65,8 @@ struct ControlSpec {
     bool handCursor = false;
     int fontPixelHeight = 0; // 0: the toolkit's default font
     bool bold = false;
+    bool centred = false; // the caption in the middle of the box, not at its top left
+    bool framed = false;  // a box of its own, drawn over what lies beneath: a notice
     // Timers.
     int periodMs = 0;
 };

@@ -175,9 +175,19 @@ class QtLabel final : public QtControl<Label> {
         : QtControl(design), widget_(new LabelWidget(parent)), dispatch_(std::move(dispatch))
     {
         widget_->setTextFormat(Qt::PlainText);
-        widget_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        widget_->setAlignment(design.centred ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignTop);
         // A static control paints its own background unless it is transparent.
         widget_->setAutoFillBackground(!design.transparent);
+        if (design.framed) {
+            // A notice stands out from the text it lies over: a pale box with a border.
+            widget_->setFrameStyle(QFrame::Box | QFrame::Plain);
+            widget_->setLineWidth(1);
+            QPalette palette = widget_->palette();
+            palette.setColor(QPalette::Window, QColor(0xFF, 0xF8, 0xDC));
+            palette.setColor(QPalette::WindowText, QColor(0x33, 0x33, 0x33));
+            widget_->setPalette(palette);
+            widget_->setMargin(4);
+        }
         if (design.handCursor)
             widget_->setCursor(Qt::PointingHandCursor);
         if (design.fontPixelHeight > 0 || design.bold) {

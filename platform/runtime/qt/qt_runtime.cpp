@@ -17,6 +17,7 @@
 #include <QFontDatabase>
 #include <QInputDialog>
 #include <QKeyEvent>
+#include <QLibraryInfo>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -27,6 +28,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QTranslator>
 #include <QUrl>
 
 #include <algorithm>
@@ -723,6 +725,7 @@ struct QtRuntime::Impl {
 
     bool waitCursor = false;
     qt::SoundPlayer sounds;
+    QTranslator translator; // Qt's own words, in the programs' language
 };
 
 QtRuntime::QtRuntime() : QtRuntime(Options{}) {}
@@ -732,6 +735,11 @@ QtRuntime::QtRuntime(Options options) : impl_(std::make_unique<Impl>())
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr)
         throw std::logic_error("the Qt runtime needs a QApplication");
     impl_->options = options;
+    // Qt's own dialogs (files, colours, button texts) speak the programs' language,
+    // whatever the user's locale: every caption of ours is Chinese.
+    if (impl_->translator.load(QStringLiteral("qtbase_zh_CN"),
+                               QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&impl_->translator);
     // Hidden in the tray, the window is still there: only destroying the main window
     // ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -739,6 +747,7 @@ QtRuntime::QtRuntime(Options options) : impl_(std::make_unique<Impl>())
 
 QtRuntime::~QtRuntime()
 {
+    QCoreApplication::removeTranslator(&impl_->translator);
     impl_->tray.reset();
     if (impl_->waitCursor)
         QApplication::restoreOverrideCursor();

@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +16,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -23,7 +25,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace veil::platform {
 namespace {
@@ -306,6 +311,73 @@ TEST(QtCanvas, APictureIsShownFittedAndCentred)
     EXPECT_EQ(QColor(shown.pixel(164, 20)), QColor(Qt::white)); // above the picture
     EXPECT_NE(QColor(shown.pixel(164, 199)), QColor(Qt::white));
     EXPECT_EQ(w.canvas("pictureCanvas").pictureSize(), (Size{656, 200}));
+}
+
+} // namespace
+} // namespace veil::platform
+
+namespace veil::platform {
+namespace {
+
+// The words a modal dialog shows the user: its labels' and buttons' texts.
+QStringList wordsOn(QWidget* dialog)
+{
+    QStringList words{dialog->windowTitle()};
+    for (QLabel* label : dialog->findChildren<QLabel*>())
+        if (label->isVisible())
+            words << label->text();
+    for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
+        if (button->isVisible())
+            words << button->text() << button->toolTip();
+    words.removeAll(QString());
+    return words;
+}
+
+// Opens `show` with no script, reads the words of the modal dialog it shows from
+// inside its loop, then closes it.
+QStringList wordsOfRealDialog(const std::function<void()>& show)
+{
+    QStringList words;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr || !dialog->isVisible())
+            return;
+        words = wordsOn(dialog);
+        dialog->reject();
+    });
+    poll.start(20);
+    show();
+    return words;
+}
+
+TEST(QtDialogs, QtsOwnDialogsSpeakChinese)
+{
+    QtRuntime rt;
+    WindowSpec design = editorLike();
+    design.controls.push_back(controlSpec(ControlKind::ColorPicker, "textColorPicker", {655, 8, 40, 16}));
+    Window& w = rt.createWindow(design);
+    rt.open(w);
+    const std::vector<std::pair<std::string, std::function<void()>>> dialogs = {
+        {"open-file", [&] { rt.openFileDialog(w, "\xD1\xA1\xD4\xF1\xCE\xC4\xBC\xFE", "*.jpg|*.jpg"); }},
+        {"save-file", [&] { rt.saveFileDialog(w, "\xB5\xBC\xB3\xF6", "*.txt|*.txt"); }},
+        {"message box", [&] { rt.messageBox(w, "\xC4\xE3\xBA\xC3", "\xC4\xE3\xBA\xC3", Buttons::YesNo); }},
+        {"password", [&] { rt.passwordDialog(w, "\xC4\xE3\xBA\xC3", "\xC4\xE3\xBA\xC3"); }},
+        {"colour",
+         [&] {
+             static_cast<QAbstractButton*>(static_cast<QtWindow&>(w).controlWidget("textColorPicker"))
+                 ->click();
+         }},
+    };
+    // A word in lower case; an abbreviation such as HTML is the same in Chinese.
+    const QRegularExpression english(QStringLiteral("[A-Za-z]*[a-z]{2,}"));
+    for (const auto& [name, show] : dialogs) {
+        SCOPED_TRACE(name);
+        const QStringList words = wordsOfRealDialog(show);
+        ASSERT_FALSE(words.isEmpty()) << "no dialog was shown";
+        for (const QString& word : words)
+            EXPECT_FALSE(english.match(word).hasMatch()) << word.toStdString();
+    }
 }
 
 } // namespace
