@@ -1,5 +1,7 @@
 #include "editor/editor.h"
 
+#include "common/about.h"
+#include "common/feedback.h"
 #include "core/carrier.h"
 #include "core/seal.h"
 #include "editor/rules.h"
@@ -9,14 +11,6 @@
 
 #include <utility>
 
-#ifndef VEIL_VERSION
-#define VEIL_VERSION "0"
-#endif
-// The date of the sources built, when they came from a checkout that knows it.
-#ifndef VEIL_RELEASE_DATE
-#define VEIL_RELEASE_DATE ""
-#endif
-
 namespace veil::editor {
 
 using platform::Answer;
@@ -25,7 +19,6 @@ using platform::Buttons;
 namespace {
 
 constexpr std::string_view handoffName = "st.tmp";
-constexpr std::string_view guideName = texts::AboutGuideName;
 
 // The whole new content of a picture or text file, checked by reading its tail back.
 bool writeFile(const Text& path, std::string_view head, std::string_view tail)
@@ -63,24 +56,6 @@ void Editor::open()
 Text Editor::handoffPath() const
 {
     return runtime_.programDirectory() + "/" + Text(handoffName);
-}
-
-Text Editor::guideAddress() const
-{
-    return fileAddress(runtime_.programDirectory(), guideName);
-}
-
-Text Editor::aboutCaption() const
-{
-    // Every line fits the label's width on one line: the address shown is the guide's
-    // short name, the press opens the whole address.
-    const Text lineBreak = "\r\n";
-    const std::string_view released = VEIL_RELEASE_DATE;
-    const Text last = released.empty() ? Text(texts::AboutVersion) + VEIL_VERSION
-                                       : Text(texts::AboutReleased) + Text(released);
-    return Text(texts::AboutAuthor) + Text(texts::AboutTeam) + lineBreak + Text(texts::AboutFeedback) +
-           Text(texts::AboutContact) + lineBreak + Text(texts::AboutBlog) + Text(guideName) + lineBreak +
-           last;
 }
 
 platform::EditBox& Editor::textBox()
@@ -130,10 +105,7 @@ void Editor::bindHandlers()
     window_.colorPicker(role::textColorPicker).onChanged([this](platform::Color color) {
         textBox().setTextColor(color);
     });
-    window_.timer(role::noticeTimer).onTick([this] {
-        window_.label(role::noticeLabel).setVisible(false);
-        window_.timer(role::noticeTimer).setPeriod(0);
-    });
+    common::bindNoticeTimer(window_, role::noticeLabel, role::noticeTimer);
 
     window_.menuItem(role::addPictureMenuItem).onSelected([this] { addPicture(); });
     window_.menuItem(role::importTextMenuItem).onSelected([this] { importByMenu(); });
@@ -146,11 +118,7 @@ void Editor::bindHandlers()
 
 void Editor::showNotice(std::string_view text, int periodMs)
 {
-    // Setting the period restarts the count, so a second notice gets its full period.
-    window_.timer(role::noticeTimer).setPeriod(periodMs);
-    platform::Label& notice = window_.label(role::noticeLabel);
-    notice.setVisible(true);
-    notice.setCaption(Text(text));
+    common::showNotice(window_, role::noticeLabel, role::noticeTimer, text, periodMs);
 }
 
 void Editor::play(const std::string& clip)
@@ -176,13 +144,6 @@ void Editor::resetPasswordRow()
     encryptCheck().setChecked(false);
     passwordBox().setText({});
     passwordBox().setEnabled(false);
-}
-
-void Editor::setSaveButtonsEnabled(bool enabled)
-{
-    window_.control(role::saveButton).setEnabled(enabled);
-    window_.control(role::saveAsButton).setEnabled(enabled);
-    window_.control(role::exportButton).setEnabled(enabled);
 }
 
 // --- Opening ----------------------------------------------------------------------
@@ -244,26 +205,12 @@ void Editor::addPicture()
 void Editor::refreshCarrierState(std::string_view file)
 {
     const core::CarrierKind kind = core::classifyCarrier(file);
-    platform::EditBox& text = textBox();
-    if (kind == core::CarrierKind::Sealed) {
-        window_.label(role::promptLabel).setCaption(Text(texts::PromptSealed));
-        window_.label(role::passwordLabel).setCaption(Text(texts::PasswordLabelDecrypt));
-        text.setEnabled(false);
-        text.setText({});
-        setSaveButtonsEnabled(false);
-        window_.control(role::unlockButton).setVisible(true);
-        statusBar().setPaneText(dataStatePane, Text(texts::StateEncrypted));
-        return;
-    }
-    window_.label(role::promptLabel).setCaption(Text(texts::PromptNormal));
-    window_.label(role::passwordLabel).setCaption(Text(texts::PasswordLabelEncrypt));
-    text.setEnabled(true);
-    text.setText({});
-    setSaveButtonsEnabled(true);
-    window_.control(role::unlockButton).setVisible(false);
-    if (kind == core::CarrierKind::Plain)
-        text.setText(core::extractPlainText(file));
-    statusBar().setPaneText(dataStatePane, Text(texts::StateNotEncrypted));
+    const EditorState state = kind == core::CarrierKind::Sealed  ? EditorState::SealedLocked
+                              : kind == core::CarrierKind::Plain ? EditorState::PlainData
+                                                                 : EditorState::Bare;
+    common::apply(window_, role::statusBar, stateLook(state));
+    if (state == EditorState::PlainData)
+        textBox().setText(core::extractPlainText(file));
 }
 
 // --- Saving -----------------------------------------------------------------------
@@ -369,14 +316,12 @@ void Editor::unseal()
 {
     const Text password = passwordBox().text();
     if (password.empty()) {
-        play(assets_.errorSound);
-        ask(texts::EnterPasswordText, texts::DecryptTitle, Buttons::Ok);
+        common::refuse(runtime_, window_, assets_.errorSound, texts::EnterPasswordText, texts::DecryptTitle);
         return;
     }
     core::UnsealResult result = core::unsealText(readOrNothing(currentPath_), password);
     if (!result.accepted) {
-        play(assets_.errorSound);
-        ask(texts::WrongPasswordText, texts::DecryptTitle, Buttons::Ok);
+        common::refuse(runtime_, window_, assets_.errorSound, texts::WrongPasswordText, texts::DecryptTitle);
         passwordBox().setText({});
         // Still ticked: the user can type again at once.
         passwordBox().setEnabled(encryptCheck().checked());
@@ -384,23 +329,14 @@ void Editor::unseal()
     }
     showNotice(texts::UnsealSucceeded, unsealNoticeMs);
     play(assets_.unlockSound);
+    common::apply(window_, role::statusBar, stateLook(EditorState::Unsealed));
     textBox().setText(result.text);
-    textBox().setEnabled(true);
-    passwordBox().setText({});
-    window_.control(role::unlockButton).setVisible(false);
-    window_.label(role::promptLabel).setCaption(Text(texts::PromptNormal));
-    window_.label(role::passwordLabel).setCaption(Text(texts::PasswordLabelEncrypt));
-    encryptCheck().setChecked(false);
-    setSaveButtonsEnabled(true);
-    passwordBox().setEnabled(false);
-    statusBar().setPaneText(dataStatePane, Text(texts::StateDecrypted));
 }
 
 void Editor::encryptClicked()
 {
     if (!pictureLoaded()) {
-        play(assets_.errorSound);
-        ask(texts::AddDataFirstText, texts::NoDataTitle, Buttons::Ok);
+        common::refuse(runtime_, window_, assets_.errorSound, texts::AddDataFirstText, texts::NoDataTitle);
         encryptCheck().setChecked(false);
         return;
     }
@@ -446,8 +382,8 @@ void Editor::exportText()
 {
     const Text text = textBox().text();
     if (text.empty()) {
-        play(assets_.errorSound);
-        ask(texts::NothingToExportText, texts::ExportDataTitle, Buttons::Ok);
+        common::refuse(runtime_, window_, assets_.errorSound, texts::NothingToExportText,
+                       texts::ExportDataTitle);
         return;
     }
     const std::optional<Text> target =
@@ -465,16 +401,8 @@ void Editor::exportText()
 void Editor::clear()
 {
     play(assets_.clearSound);
-    textBox().setText({});
-    passwordBox().setText({});
-    window_.label(role::passwordLabel).setCaption(Text(texts::PasswordLabelEncrypt));
-    encryptCheck().setChecked(false);
-    window_.control(role::unlockButton).setVisible(false);
-    textBox().setEnabled(false);
+    common::apply(window_, role::statusBar, clearedLook());
     canvas().setPicture({});
-    for (int pane = 0; pane < int(statusPaneWidths.size()); ++pane)
-        statusBar().setPaneText(pane, {});
-    window_.label(role::promptLabel).setCaption(Text(texts::PromptNormal));
 }
 
 // --- Window services --------------------------------------------------------------
@@ -522,11 +450,7 @@ void Editor::showWindow()
 
 void Editor::about()
 {
-    const Text address = guideAddress();
-    runtime_.showModal(
-        window_, aboutWindowSpec(assets_, aboutCaption()), [this, address](platform::Window& w) {
-            w.label(role::aboutLabel).onPressed([this, address] { runtime_.openUrl(address); });
-        });
+    common::showAbout(runtime_, window_, assets_.icon, assets_.aboutBackground);
 }
 
 } // namespace veil::editor

@@ -31,9 +31,6 @@ class Editor {
     const Text& currentPath() const { return currentPath_; }
     // Where the hand-off file from the viewer is looked for.
     Text handoffPath() const;
-    // The four lines of the about window.
-    Text aboutCaption() const;
-    Text guideAddress() const;
 
   private:
     struct Trailer {
@@ -73,7 +70,6 @@ class Editor {
     platform::Answer ask(std::string_view text, std::string_view title, platform::Buttons buttons);
     bool pictureLoaded();
     void resetPasswordRow();
-    void setSaveButtonsEnabled(bool enabled);
 
     platform::EditBox& textBox();
     platform::EditBox& passwordBox();

@@ -1,6 +1,7 @@
 #pragma once
-// Small rules of the editor that need no window: file-name extensions, how a text
-// file is read into the text box, the size caption, the guide's address.
+// Small rules of the editor that need no window: which file names it takes, how a text
+// file is read into the text box. The rules both programs share are common/rules.h's.
+#include "common/rules.h"
 #include "platform/runtime/runtime.h"
 
 #include <string>
@@ -11,10 +12,10 @@ namespace veil::editor {
 using platform::Bytes;
 using platform::Text;
 
-// The part after the last "." (character search); the whole path when it holds no ".".
-// A drop of several files arrives as one text with CR LF after each path, so its
-// "extension" ends with a line break and matches nothing.
-Text extensionOf(std::string_view path);
+using common::extensionOf;
+using common::fileAddress;
+using common::sizeCaption;
+
 // Exactly jpg, jpeg or bmp: case matters.
 bool isPictureExtension(std::string_view extension);
 // Exactly txt.
@@ -24,12 +25,5 @@ bool isTextExtension(std::string_view extension);
 // second byte of a two-byte character (a byte of 80 or above followed by a non-zero
 // byte): the end-of-file mark of old editors. No conversion: the bytes are the text.
 Text textFileContent(std::string_view bytes);
-
-// "640×480", the separator being the code page's multiplication sign.
-Text sizeCaption(platform::Size size);
-
-// file:// address of `name` inside `directory`, UTF-8 percent-encoded so that any
-// path makes a valid address.
-Text fileAddress(const Text& directory, std::string_view name);
 
 } // namespace veil::editor

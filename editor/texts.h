@@ -1,9 +1,21 @@
 #pragma once
 // Every caption and message of the editor, as stored-code-page bytes (GBK characters,
 // whose GB18030 bytes are the same). The comment beside each gives its characters.
+#include "common/texts.h"
+
 #include <string_view>
 
 namespace veil::editor::texts {
+
+// Shared with the viewer.
+using common::texts::AboutAuthor;
+using common::texts::AboutBlog;
+using common::texts::AboutContact;
+using common::texts::AboutFeedback;
+using common::texts::AboutReleased;
+using common::texts::AboutTeam;
+using common::texts::AboutVersion;
+using common::texts::SizeSeparator;
 
 inline constexpr std::string_view WindowTitle{"Veilpic"}; // "Veilpic"
 inline constexpr std::string_view PromptNormal{"\xC7\xEB\xCA\xE4\xC8\xEB\xD0\xE8\xD2\xAA\xCC\xED\xBC\xD3\xB5"
@@ -17,7 +29,6 @@ inline constexpr std::string_view PasswordLabelDecrypt{"\xBD\xE2\xC3\xDC"};     
 inline constexpr std::string_view StateNotEncrypted{"\xCE\xB4\xBC\xD3\xC3\xDC"};       // "未加密"
 inline constexpr std::string_view StateEncrypted{"\xD2\xD1\xBC\xD3\xC3\xDC"};          // "已加密"
 inline constexpr std::string_view StateDecrypted{"\xD2\xD1\xBD\xE2\xC3\xDC"};          // "已解密"
-inline constexpr std::string_view SizeSeparator{"\xA1\xC1"};                           // "×"
 inline constexpr std::string_view ChooseFileTitle{"\xD1\xA1\xD4\xF1\xCE\xC4\xBC\xFE"}; // "选择文件"
 inline constexpr std::string_view SaveDataTitle{"\xB1\xA3\xB4\xE6\xCA\xFD\xBE\xDD"};   // "保存数据"
 inline constexpr std::string_view ExportDataTitle{"\xB5\xBC\xB3\xF6\xCA\xFD\xBE\xDD"}; // "导出数据"
@@ -72,13 +83,5 @@ inline constexpr std::string_view FieldSepInText{
     "\xB1\xA3\xB4\xE6\xBA\xF3\xD6\xBB\xC4\xDC\xB6\xC1\xBB\xD8\xD7\xEE\xBA\xF3\xD2\xBB\xB8\xF6\xA1\xB0"
     "\xA1\xF1\xA1\xB1\xD6\xAE\xBA\xF3\xB5\xC4\xCE\xC4\xD7\xD6\xA1\xA3\xCA\xC7\xB7\xF1\xBC\xCC\xD0\xF8"
     "\xA3\xBF"}; // "文字中含有“●”，不加密保存后只能读回最后一个“●”之后的文字。是否继续？"
-inline constexpr std::string_view AboutAuthor{"\xD7\xF7\xD5\xDF\xA3\xBA"};                   // "作者："
-inline constexpr std::string_view AboutFeedback{"\xD2\xE2\xBC\xFB\xB7\xB4\xC0\xA1\xA3\xBA"}; // "意见反馈："
-inline constexpr std::string_view AboutBlog{"\xB2\xA9\xBF\xCD\xA3\xBA"};                     // "博客："
-inline constexpr std::string_view AboutVersion{"\xB0\xE6\xB1\xBE\xA3\xBA"};                  // "版本："
-inline constexpr std::string_view AboutReleased{"\xB7\xA2\xB2\xBC\xC8\xD5\xC6\xDA\xA3\xBA"}; // "发布日期："
-inline constexpr std::string_view AboutTeam{"Veil \xBF\xAA\xB7\xA2\xD7\xE9"}; // "Veil 开发组"
-inline constexpr std::string_view AboutContact{"\xBC\xFB\xD3\xC3\xBB\xA7\xD6\xB8\xC4\xCF"}; // "见用户指南"
-inline constexpr std::string_view AboutGuideName{"veilpic-guide.html"}; // "veilpic-guide.html"
 
 } // namespace veil::editor::texts

@@ -119,23 +119,73 @@ WindowSpec mainWindowSpec(const Assets& assets)
     return w;
 }
 
-WindowSpec aboutWindowSpec(const Assets& assets, const Text& caption)
+common::Look stateLook(EditorState state)
 {
-    WindowSpec w;
-    w.role = std::string(role::aboutWindow);
-    w.title = "";
-    w.icon = assets.icon;
-    w.background = assets.aboutBackground;
-    w.place = {50, 50, 375, 254};
-    w.resizable = false;
-    w.minimizeButton = false;
-    w.maximizeButton = false;
-    // 透明标签1: pressing it opens the address on its third line.
-    ControlSpec about = label(role::aboutLabel, {64, 96, 240, 72}, caption);
-    about.transparent = true;
-    about.handCursor = true;
-    w.controls.push_back(about);
-    return w;
+    using common::ControlLook;
+    const auto buttons = [](bool enabled) {
+        return std::vector<ControlLook>{{.role = role::saveButton, .enabled = enabled},
+                                        {.role = role::saveAsButton, .enabled = enabled},
+                                        {.role = role::exportButton, .enabled = enabled}};
+    };
+    common::Look look;
+    auto add = [&look](std::vector<ControlLook> rows) {
+        look.controls.insert(look.controls.end(), rows.begin(), rows.end());
+    };
+    switch (state) {
+    case EditorState::NoPicture:
+        add({{.role = role::promptLabel, .caption = texts::PromptNormal},
+             {.role = role::passwordLabel, .caption = texts::PasswordLabelInitial},
+             {.role = role::textBox, .enabled = true, .text = ""},
+             {.role = role::unlockButton, .visible = false},
+             {.role = role::encryptCheck, .checked = false},
+             {.role = role::passwordBox, .enabled = false, .text = ""}});
+        add(buttons(true));
+        look.panes = {{sizePane, ""}, {pathPane, ""}, {dataStatePane, ""}};
+        break;
+    case EditorState::Bare:
+    case EditorState::PlainData:
+        add({{.role = role::promptLabel, .caption = texts::PromptNormal},
+             {.role = role::passwordLabel, .caption = texts::PasswordLabelEncrypt},
+             {.role = role::textBox, .enabled = true},
+             {.role = role::unlockButton, .visible = false}});
+        if (state == EditorState::Bare)
+            look.controls.push_back({.role = role::textBox, .text = ""});
+        add(buttons(true));
+        look.panes = {{dataStatePane, texts::StateNotEncrypted}};
+        break;
+    case EditorState::SealedLocked:
+        add({{.role = role::promptLabel, .caption = texts::PromptSealed},
+             {.role = role::passwordLabel, .caption = texts::PasswordLabelDecrypt},
+             {.role = role::textBox, .enabled = false, .text = ""},
+             {.role = role::unlockButton, .visible = true}});
+        add(buttons(false));
+        look.panes = {{dataStatePane, texts::StateEncrypted}};
+        break;
+    case EditorState::Unsealed:
+        add({{.role = role::promptLabel, .caption = texts::PromptNormal},
+             {.role = role::passwordLabel, .caption = texts::PasswordLabelEncrypt},
+             {.role = role::textBox, .enabled = true},
+             {.role = role::unlockButton, .visible = false},
+             {.role = role::encryptCheck, .checked = false},
+             {.role = role::passwordBox, .enabled = false, .text = ""}});
+        add(buttons(true));
+        look.panes = {{dataStatePane, texts::StateDecrypted}};
+        break;
+    }
+    return look;
+}
+
+common::Look clearedLook()
+{
+    common::Look look;
+    look.controls = {{.role = role::promptLabel, .caption = texts::PromptNormal},
+                     {.role = role::passwordLabel, .caption = texts::PasswordLabelEncrypt},
+                     {.role = role::textBox, .enabled = false, .text = ""},
+                     {.role = role::unlockButton, .visible = false},
+                     {.role = role::encryptCheck, .checked = false},
+                     {.role = role::passwordBox, .text = ""}};
+    look.panes = {{sizePane, ""}, {pathPane, ""}, {dataStatePane, ""}};
+    return look;
 }
 
 } // namespace veil::editor

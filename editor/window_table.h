@@ -1,6 +1,8 @@
 #pragma once
 // The editor's windows as data: controls with kind, role, place and first state;
 // menus; dialogs; status panes. The handlers in editor.cpp find controls by role.
+#include "common/about.h"
+#include "common/look.h"
 #include "editor/assets.h"
 #include "platform/runtime/runtime.h"
 
@@ -36,8 +38,8 @@ inline constexpr std::string_view trayMenu = "trayMenu";
 inline constexpr std::string_view showWindowMenuItem = "showWindowMenuItem";
 inline constexpr std::string_view exitMenuItem = "exitMenuItem";
 
-inline constexpr std::string_view aboutWindow = "aboutWindow";
-inline constexpr std::string_view aboutLabel = "aboutLabel";
+using common::role::aboutLabel;
+using common::role::aboutWindow;
 } // namespace role
 
 // A file dialog's title and filter (display text and pattern joined by "|").
@@ -61,7 +63,16 @@ inline constexpr int saveNoticeMs = 1500;
 inline constexpr int unsealNoticeMs = 1000;
 
 platform::WindowSpec mainWindowSpec(const Assets& assets);
-// `caption`: the four lines of the about label.
-platform::WindowSpec aboutWindowSpec(const Assets& assets, const platform::Text& caption);
+
+// The window's states, named after the loaded file's kind.
+enum class EditorState { NoPicture, Bare, PlainData, SealedLocked, Unsealed };
+
+// What the controls show in each state; a control left out is left as it was. The
+// text found in the file (PlainData) or unsealed (Unsealed) is not in the table: the
+// command puts it in textBox.
+common::Look stateLook(EditorState state);
+// What clearButton leaves: NoPicture's look, except that textBox stays disabled and
+// the save and export buttons and passwordBox keep their enabled state.
+common::Look clearedLook();
 
 } // namespace veil::editor

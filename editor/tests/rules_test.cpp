@@ -1,5 +1,4 @@
-// The editor's small rules on their own: extensions, text-file content, the size
-// caption and the guide's address.
+// The editor's small rules on their own: which extensions it takes, text-file content.
 #include "editor/rules.h"
 #include "editor/texts.h"
 
@@ -7,28 +6,6 @@
 
 namespace veil::editor::test {
 namespace {
-
-struct ExtensionRow {
-    std::string path;
-    std::string extension;
-};
-
-TEST(EditorRules, ExtensionIsThePartAfterTheLastDotAtACharacterStart)
-{
-    const ExtensionRow rows[] = {
-        {"C:\\pics\\a.jpg", "jpg"},
-        {"/tmp/archive.tar.bmp", "bmp"},
-        {"photo.", ""},
-        {"nodot", "nodot"},
-        {"/a.dir/file", "dir/file"},
-        {"a.jpg\r\nb.jpg\r\n", "jpg\r\n"},
-        {"", ""},
-        // 图.jpg: a dot behind a two-byte character.
-        {"\xCD\xBC.jpg", "jpg"},
-    };
-    for (const ExtensionRow& row : rows)
-        EXPECT_EQ(extensionOf(row.path), row.extension) << row.path;
-}
 
 TEST(EditorRules, PictureAndTextExtensionsAreExactAndCaseSensitive)
 {
@@ -60,23 +37,6 @@ TEST(EditorRules, TextFileContentStopsAtZeroOrAnUnpaired1A)
     };
     for (const auto& [bytes, text] : rows)
         EXPECT_EQ(textFileContent(bytes), text);
-}
-
-TEST(EditorRules, SizeCaptionUsesTheMultiplicationSign)
-{
-    EXPECT_EQ(sizeCaption({640, 480}), "640\xA1\xC1"
-                                       "480");
-    EXPECT_EQ(sizeCaption({0, 0}), "0\xA1\xC1"
-                                   "0");
-}
-
-TEST(EditorRules, FileAddressIsPercentEncodedUtf8)
-{
-    EXPECT_EQ(fileAddress("/opt/veil", "guide.html"), "file:///opt/veil/guide.html");
-    EXPECT_EQ(fileAddress("/opt/my veil", "g.html"), "file:///opt/my%20veil/g.html");
-    // 图 in the stored code page is U+56FE, E5 9B BE in UTF-8.
-    EXPECT_EQ(fileAddress("/opt/\xCD\xBC", "g.html"), "file:///opt/%E5%9B%BE/g.html");
-    EXPECT_EQ(fileAddress("/a#b?c%", "g.html"), "file:///a%23b%3Fc%25/g.html");
 }
 
 } // namespace

@@ -13,6 +13,7 @@ namespace {
 // beforehand (ticked, "keep") and expecting it unchanged.
 struct StateRow {
     const char* name;
+    EditorState state;
     friend void PrintTo(const StateRow& row, std::ostream* os) { *os << row.name; }
     std::function<void(EditorTest&)> reach;
     std::string_view prompt;
@@ -58,19 +59,20 @@ class States : public EditorTest, public ::testing::WithParamInterface<StateRow>
 };
 
 const StateRow stateTable[] = {
-    {"NoPicture", [](EditorTest&) {}, texts::PromptNormal, texts::PasswordLabelInitial, true, "", true, false,
-     false, false, "", ""},
-    {"Bare", [](EditorTest& t) { static_cast<States&>(t).reachBare(); }, texts::PromptNormal,
-     texts::PasswordLabelEncrypt, true, "", true, false, std::nullopt, std::nullopt, std::nullopt,
-     texts::StateNotEncrypted},
-    {"PlainData", [](EditorTest& t) { static_cast<States&>(t).reachPlain(); }, texts::PromptNormal,
-     texts::PasswordLabelEncrypt, true, "hidden words", true, false, std::nullopt, std::nullopt, std::nullopt,
-     texts::StateNotEncrypted},
-    {"SealedLocked", [](EditorTest& t) { static_cast<States&>(t).reachSealed(); }, texts::PromptSealed,
-     texts::PasswordLabelDecrypt, false, "", false, true, std::nullopt, std::nullopt, std::nullopt,
-     texts::StateEncrypted},
-    {"Unsealed", [](EditorTest& t) { static_cast<States&>(t).reachUnsealed(); }, texts::PromptNormal,
-     texts::PasswordLabelEncrypt, true, "secret words", true, false, false, false, "", texts::StateDecrypted},
+    {"NoPicture", EditorState::NoPicture, [](EditorTest&) {}, texts::PromptNormal,
+     texts::PasswordLabelInitial, true, "", true, false, false, false, "", ""},
+    {"Bare", EditorState::Bare, [](EditorTest& t) { static_cast<States&>(t).reachBare(); },
+     texts::PromptNormal, texts::PasswordLabelEncrypt, true, "", true, false, std::nullopt, std::nullopt,
+     std::nullopt, texts::StateNotEncrypted},
+    {"PlainData", EditorState::PlainData, [](EditorTest& t) { static_cast<States&>(t).reachPlain(); },
+     texts::PromptNormal, texts::PasswordLabelEncrypt, true, "hidden words", true, false, std::nullopt,
+     std::nullopt, std::nullopt, texts::StateNotEncrypted},
+    {"SealedLocked", EditorState::SealedLocked, [](EditorTest& t) { static_cast<States&>(t).reachSealed(); },
+     texts::PromptSealed, texts::PasswordLabelDecrypt, false, "", false, true, std::nullopt, std::nullopt,
+     std::nullopt, texts::StateEncrypted},
+    {"Unsealed", EditorState::Unsealed, [](EditorTest& t) { static_cast<States&>(t).reachUnsealed(); },
+     texts::PromptNormal, texts::PasswordLabelEncrypt, true, "secret words", true, false, false, false, "",
+     texts::StateDecrypted},
 };
 
 TEST_P(States, ShowWhatTheStateTableLists)
@@ -95,6 +97,9 @@ TEST_P(States, ShowWhatTheStateTableLists)
     EXPECT_TRUE(enabled(role::clearButton));
     EXPECT_TRUE(visible(role::clearButton));
     EXPECT_TRUE(enabled(role::textColorPicker));
+    // The program's own table, which its commands apply, says the same.
+    EXPECT_EQ(common::differences(w->window(), role::statusBar, stateLook(row.state)),
+              std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(EditorStates, States, ::testing::ValuesIn(stateTable),
@@ -168,6 +173,7 @@ TEST_F(StateTransitions, ClearGoesToNoPictureButLeavesTextBoxDisabledAndButtonsA
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(pane(i), "");
     EXPECT_EQ(sounds(), std::vector<std::string>{"clear"});
+    EXPECT_EQ(common::differences(w->window(), role::statusBar, clearedLook()), std::vector<std::string>{});
 
     // The next load enables the text box again.
     load(bare());

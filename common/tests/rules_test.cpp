@@ -1,0 +1,69 @@
+// The rules both programs share: extensions, the size caption, the guide's address,
+// and the about window's table.
+#include "common/about.h"
+#include "common/rules.h"
+
+#include <gtest/gtest.h>
+
+namespace veil::common::test {
+namespace {
+
+struct ExtensionRow {
+    std::string path;
+    std::string extension;
+};
+
+TEST(CommonRules, ExtensionIsThePartAfterTheLastDotAtACharacterStart)
+{
+    const ExtensionRow rows[] = {
+        {"C:\\pics\\a.jpg", "jpg"},
+        {"/tmp/archive.tar.bmp", "bmp"},
+        {"photo.", ""},
+        {"nodot", "nodot"},
+        {"/a.dir/file", "dir/file"},
+        {"a.jpg\r\nb.jpg\r\n", "jpg\r\n"},
+        {"", ""},
+        // 图.jpg: a dot behind a two-byte character.
+        {"\xCD\xBC.jpg", "jpg"},
+    };
+    for (const ExtensionRow& row : rows)
+        EXPECT_EQ(extensionOf(row.path), row.extension) << row.path;
+}
+
+TEST(CommonRules, SizeCaptionUsesTheMultiplicationSign)
+{
+    EXPECT_EQ(sizeCaption({640, 480}), "640\xA1\xC1"
+                                       "480");
+    EXPECT_EQ(sizeCaption({0, 0}), "0\xA1\xC1"
+                                   "0");
+}
+
+TEST(CommonRules, FileAddressIsPercentEncodedUtf8)
+{
+    EXPECT_EQ(fileAddress("/opt/veil", "guide.html"), "file:///opt/veil/guide.html");
+    EXPECT_EQ(fileAddress("/opt/my veil", "g.html"), "file:///opt/my%20veil/g.html");
+    // 图 in the stored code page is U+56FE, E5 9B BE in UTF-8.
+    EXPECT_EQ(fileAddress("/opt/\xCD\xBC", "g.html"), "file:///opt/%E5%9B%BE/g.html");
+    EXPECT_EQ(fileAddress("/a#b?c%", "g.html"), "file:///a%23b%3Fc%25/g.html");
+}
+
+TEST(AboutWindowTable, PlacedOverThePictureWithATransparentHandCursorLabel)
+{
+    const platform::WindowSpec design = aboutWindowSpec("icon bytes", "background bytes", "caption");
+    EXPECT_EQ(design.role, role::aboutWindow);
+    EXPECT_EQ(design.title, "");
+    EXPECT_EQ(design.place, (platform::Rect{50, 50, 375, 254}));
+    EXPECT_EQ(design.background, "background bytes");
+    EXPECT_EQ(design.icon, "icon bytes");
+    ASSERT_EQ(design.controls.size(), 1u);
+    const platform::ControlSpec& label = design.controls[0];
+    EXPECT_EQ(label.role, role::aboutLabel);
+    EXPECT_EQ(label.kind, platform::ControlKind::Label);
+    EXPECT_EQ(label.place, (platform::Rect{64, 96, 240, 72}));
+    EXPECT_TRUE(label.transparent);
+    EXPECT_TRUE(label.handCursor);
+    EXPECT_EQ(label.text, "caption");
+}
+
+} // namespace
+} // namespace veil::common::test
