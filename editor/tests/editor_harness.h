@@ -1,15 +1,12 @@
 #pragma once
 // The editor on a window backend, with real picture files in a scratch folder, and
 // short ways to act as the user and to read back what the user would see and hear.
-// The same test code runs on every backend: each test program links one of
-// null_backend.cpp and qt_backend.cpp, which supplies the backend's driver.
 #include "core/carrier.h"
 #include "core/seal.h"
 #include "editor/editor.h"
 #include "editor/texts.h"
 #include "editor/window_table.h"
-#include "platform/runtime/tests/recording_runtime.h"
-#include "platform/runtime/tests/runtime_driver.h"
+#include "platform/runtime/tests/program_harness.h"
 #include "testing/fixtures.h"
 
 #include <gtest/gtest.h>
@@ -25,14 +22,13 @@ namespace veil::editor::test {
 namespace fs = std::filesystem;
 using platform::Answer;
 using platform::Buttons;
+using platform::conformance::backendName;
 using platform::conformance::DialogKind;
 using platform::conformance::DrawnText;
 using platform::conformance::RecordingRuntime;
 using platform::conformance::RuntimeDriver;
-
-// The backend this test program runs on.
-std::unique_ptr<RuntimeDriver> makeBackendDriver();
-const char* backendName();
+using platform::conformance::TestRuntime;
+using platform::conformance::UserWindow;
 
 inline std::string str(std::string_view s)
 {
@@ -45,105 +41,6 @@ inline const std::string& pictureBytes()
     static const std::string bytes = veil::testing::tinyJpeg(24, 16);
     return bytes;
 }
-
-// A window as the user meets it: the actions go through the backend's driver, the
-// reads through the window itself.
-class UserWindow {
-  public:
-    UserWindow(RuntimeDriver& driver, platform::Window& window) : d_(driver), w_(window) {}
-    platform::Window& window() { return w_; }
-
-    // --- The user's actions ---
-    void click(std::string_view role) { d_.click(w_, role); }
-    void press(std::string_view labelRole) { d_.press(w_, labelRole); }
-    void type(std::string_view editRole, const std::string& text) { d_.type(w_, editRole, text); }
-    void pressKey(std::string_view editRole, int keyCode) { d_.pressKey(w_, editRole, keyCode); }
-    void pickColor(std::string_view role, platform::Color color) { d_.pickColor(w_, role, color); }
-    void selectMenu(std::string_view itemRole) { d_.selectMenu(w_, itemRole); }
-    void dropFiles(std::string_view role, const std::vector<std::string>& paths) { d_.dropFiles(w_, role, paths); }
-    void dropText(std::string_view role, const std::string& text) { d_.dropText(w_, role, text); }
-    void minimise() { d_.minimise(w_); }
-    void activate() { d_.activate(w_); }
-    void trayEvent(platform::TrayEvent event) { d_.trayEvent(w_, event); }
-    void close() { d_.close(w_); }
-
-    // --- What it shows ---
-    platform::Control& control(std::string_view role) { return w_.control(role); }
-    platform::EditBox& editBox(std::string_view role) { return w_.editBox(role); }
-    platform::CheckBox& checkBox(std::string_view role) { return w_.checkBox(role); }
-    platform::Label& label(std::string_view role) { return w_.label(role); }
-    platform::PictureButton& pictureButton(std::string_view role) { return w_.pictureButton(role); }
-    platform::Timer& timer(std::string_view role) { return w_.timer(role); }
-    platform::StatusBar& statusBar(std::string_view role) { return w_.statusBar(role); }
-    platform::Canvas& canvas(std::string_view role) { return w_.canvas(role); }
-    platform::MenuItem& menuItem(std::string_view role) { return w_.menuItem(role); }
-    std::string title() const { return w_.title(); }
-    std::string icon() const { return w_.icon(); }
-    bool visible() const { return w_.visible(); }
-    platform::Size outerSize() const { return w_.outerSize(); }
-    platform::PositionState positionState() const { return w_.positionState(); }
-    bool destroyed() const { return d_.destroyed(w_); }
-    bool active() const { return d_.active(w_); }
-    std::vector<DrawnText> drawnTexts(std::string_view canvasRole) { return d_.drawnTexts(w_, canvasRole); }
-    std::optional<std::string> poppedUpMenu() const { return d_.poppedUpMenu(w_); }
-    platform::Rect placeOnScreen() const { return d_.placeOnScreen(w_); }
-
-  private:
-    RuntimeDriver& d_;
-    platform::Window& w_;
-};
-
-// The machine as the tests script and read it: the answers of modal services, the
-// clock, and what the program showed, played and asked for.
-class TestRuntime {
-  public:
-    TestRuntime() : driver_(makeBackendDriver()), recorder_(driver_->runtime()) {}
-
-    // The runtime the program is built on.
-    RecordingRuntime& forProgram() { return recorder_; }
-    RuntimeDriver& driver() { return *driver_; }
-
-    // --- Script ---
-    void nextFile(std::optional<std::string> path) { driver_->nextFile(std::move(path)); }
-    // `advanceMs`: the clock runs that long while the box is open (timers tick).
-    void nextAnswer(Answer answer, int advanceMs = 0) { driver_->nextAnswer(answer, advanceMs); }
-    void nextPassword(std::optional<std::string> password) { driver_->nextPassword(std::move(password)); }
-    void nextModal(std::function<void(UserWindow&)> actions)
-    {
-        driver_->nextModal([this, actions = std::move(actions)](platform::Window& w) {
-            UserWindow user(*driver_, w);
-            actions(user);
-        });
-    }
-    bool scriptConsumed() { return driver_->scriptConsumed(); }
-    void advance(int ms) { driver_->advance(ms); }
-
-    // --- Machine ---
-    void setProgramDirectory(const std::string& directory) { recorder_.setProgramDirectory(directory); }
-    // Whether the backend could make it so (a display without a tray has none).
-    bool setTrayAvailable(bool available) { return driver_->setTrayAvailable(available); }
-
-    // --- Records ---
-    std::vector<platform::conformance::ShownMessage> messages() { return driver_->messages(); }
-    std::vector<platform::conformance::OpenedDialog> dialogs() { return driver_->dialogs(); }
-    const std::vector<std::string>& soundsPlayed() const { return recorder_.sounds; }
-    const std::vector<std::string>& log() const { return recorder_.log; }
-    bool waitCursor() { return driver_->waitCursor().value_or(false); }
-    bool trayShown() { return driver_->trayShown(); }
-    std::string trayTip() { return driver_->trayTip(); }
-    std::string trayIcon() { return driver_->trayIcon(); }
-    std::vector<std::string> urlsOpened() { return driver_->urlsOpened(); }
-    std::size_t windowCount() { return driver_->windowCount(); }
-    void clearRecords()
-    {
-        driver_->forgetRecords();
-        recorder_.forget();
-    }
-
-  private:
-    std::unique_ptr<RuntimeDriver> driver_;
-    RecordingRuntime recorder_;
-};
 
 class EditorTest : public ::testing::Test {
   protected:
@@ -283,7 +180,8 @@ class EditorTest : public ::testing::Test {
 
 #define VEIL_REQUIRE_TRAY()                                                                                  \
     if (trayMissing())                                                                                       \
-    GTEST_SKIP() << backendName() << " has no system tray here (a display without a tray, as offscreen and " \
+    GTEST_SKIP() << backendName()                                                                            \
+                 << " has no system tray here (a display without a tray, as offscreen and "                  \
                     "Xvfb are)"
 
 // Makes a file unwritable even for root for the life of the guard; skips the test
