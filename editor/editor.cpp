@@ -2,6 +2,7 @@
 
 #include "common/about.h"
 #include "common/feedback.h"
+#include "common/handoff.h"
 #include "core/carrier.h"
 #include "core/seal.h"
 #include "editor/rules.h"
@@ -17,8 +18,6 @@ using platform::Answer;
 using platform::Buttons;
 
 namespace {
-
-constexpr std::string_view handoffName = "st.tmp";
 
 // The whole new content of a picture or text file, checked by reading its tail back.
 bool writeFile(const Text& path, std::string_view head, std::string_view tail)
@@ -51,11 +50,6 @@ Editor::~Editor() = default;
 void Editor::open()
 {
     runtime_.open(window_);
-}
-
-Text Editor::handoffPath() const
-{
-    return runtime_.programDirectory() + "/" + Text(handoffName);
 }
 
 platform::EditBox& Editor::textBox()
@@ -162,8 +156,14 @@ void Editor::onCreated()
 
 void Editor::takeUpHandoff()
 {
-    const Text path = handoffPath();
-    if (!platform::pathExists(path))
+    // The program folder first; where the viewer could not write there, the user's own.
+    Text path;
+    for (const Text& candidate : common::handoffReadPaths(runtime_))
+        if (platform::pathExists(candidate)) {
+            path = candidate;
+            break;
+        }
+    if (path.empty())
         return;
     // The viewer wrote the picture's path and nothing else; a file that cannot be read
     // (a directory, a FIFO) gives an empty path, which is refused like any other.

@@ -29,8 +29,6 @@ class Editor {
     void open();
     // The picture loaded last; a save in place goes here.
     const Text& currentPath() const { return currentPath_; }
-    // Where the hand-off file from the viewer is looked for.
-    Text handoffPath() const;
 
   private:
     struct Trailer {

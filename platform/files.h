@@ -83,6 +83,12 @@ IoResult removeFile(const Text& path);
 
 // The directory holding the running executable, without a trailing separator.
 Text programDirectory();
+// Whether this process may create files in `directory`.
+bool directoryWritable(const Text& directory);
+// A folder of this user's own for small files one program leaves for another:
+// "veil" in $XDG_RUNTIME_DIR, else in $XDG_CACHE_HOME or ~/.cache; made (private to the
+// user) when missing. Empty when there is none.
+Text userStateDirectory();
 // Starts the program at `path` with no shell and no arguments; true when it started.
 // Does not wait for it to end, but for up to 1000 ms for it to be ready for input:
 // until it calls announceReady, exits or the time is up. A program that cannot be

@@ -633,6 +633,56 @@ Text programDirectory()
     }
 }
 
+bool directoryWritable(const Text& directory)
+{
+    std::string name;
+    if (!nativeName(directory, name))
+        return false;
+    struct stat st {};
+    return ::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && ::access(name.c_str(), W_OK | X_OK) == 0;
+}
+
+namespace {
+
+// An absolute path from the environment, or nothing.
+std::string absoluteFromEnvironment(const char* variable)
+{
+    const char* value = std::getenv(variable);
+    return value != nullptr && value[0] == '/' ? std::string(value) : std::string();
+}
+
+// `path` is a real folder of this user's (made private when missing), not a link.
+bool ownFolder(const std::string& path)
+{
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+}
+
+} // namespace
+
+Text userStateDirectory()
+{
+    std::string base = absoluteFromEnvironment("XDG_RUNTIME_DIR");
+    if (base.empty()) {
+        base = absoluteFromEnvironment("XDG_CACHE_HOME");
+        if (base.empty()) {
+            const std::string home = absoluteFromEnvironment("HOME");
+            if (home.empty())
+                return {};
+            base = home + "/.cache";
+        }
+        // The cache folder itself may not exist yet on a new account.
+        (void)::mkdir(base.c_str(), 0700);
+    }
+    const std::string folder = base + "/veil";
+    if (!ownFolder(folder))
+        return {};
+    auto stored = text::fromUtf8(folder);
+    return stored ? *stored : Text();
+}
+
 namespace {
 
 // Names the descriptor a started program writes one byte to once it takes input.

@@ -76,6 +76,18 @@ std::string tinyJpeg(int width, int height)
     return std::string(out.constData(), std::size_t(out.size()));
 }
 
+std::string tinyIco(int width, int height)
+{
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(qRgba(20, 120, 220, 255));
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "ICO"))
+        throw std::runtime_error("no icon writer");
+    return std::string(out.constData(), std::size_t(out.size()));
+}
+
 std::string readFile(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);

@@ -8,6 +8,8 @@ namespace veil::testing {
 
 // A valid BMP (24-bit, bottom-up) of the given size, a few hundred bytes.
 std::string tinyBmp(int width, int height);
+// An icon file of one picture.
+std::string tinyIco(int width, int height);
 // A valid baseline JPEG of the given size.
 std::string tinyJpeg(int width, int height);
 

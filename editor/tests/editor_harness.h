@@ -45,6 +45,8 @@ inline const std::string& pictureBytes()
 class EditorTest : public ::testing::Test {
   protected:
     veil::testing::ScratchDir dir;
+    veil::testing::ScratchDir userDir;
+    platform::conformance::PrivateUserFolder userFolder{userDir.path().string()};
     TestRuntime runtime;
     std::unique_ptr<Editor> editor;
     std::unique_ptr<UserWindow> user;

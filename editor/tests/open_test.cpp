@@ -2,6 +2,8 @@
 // file the viewer leaves in the program directory.
 #include "editor_harness.h"
 
+#include "common/handoff.h"
+
 #include "platform/text.h"
 
 namespace veil::editor::test {
@@ -229,10 +231,11 @@ class Handoff : public EditorTest {
     std::string handoff() const { return path("st.tmp"); }
 };
 
-TEST_F(Handoff, FileNameIsInTheProgramDirectory)
+TEST_F(Handoff, FileNameIsInTheProgramDirectoryFirstThenTheUsersOwnFolder)
 {
-    openEditor();
-    EXPECT_EQ(editor->handoffPath(), dir.path().string() + "/st.tmp");
+    EXPECT_EQ(common::handoffReadPaths(runtime.forProgram()),
+              (std::vector<std::string>{dir.path().string() + "/st.tmp",
+                                        userDir.path().string() + "/veil/st.tmp"}));
 }
 
 TEST_F(Handoff, AValidPathIsLoadedAndTheFileDeleted)

@@ -21,10 +21,6 @@ std::string encode(int width, int height, const char* format)
 }
 } // namespace
 
-std::string tinyIco(int width, int height)
-{
-    return encode(width, height, "ICO");
-}
 std::string tinyPng(int width, int height)
 {
     return encode(width, height, "PNG");

@@ -1,11 +1,13 @@
 #pragma once
 // Pictures of the kinds the canvas must tell apart, made here (the shared fixtures
 // hold JPEG and BMP).
+#include "testing/fixtures.h"
+
 #include <string>
 
 namespace veil::platform::conformance {
 
-std::string tinyIco(int width, int height);
+using veil::testing::tinyIco;
 // A one-pixel GIF written byte by byte: Qt has no GIF writer.
 std::string tinyGif();
 // A real picture of a kind the canvas does not take.

@@ -6,6 +6,7 @@
 #include "platform/runtime/tests/recording_runtime.h"
 #include "platform/runtime/tests/runtime_driver.h"
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -13,6 +14,30 @@
 #include <vector>
 
 namespace veil::platform::conformance {
+
+// Points the user's own folder ($XDG_RUNTIME_DIR) into `folder` for the guard's life,
+// so that no test reads or leaves a file in the real one.
+class PrivateUserFolder {
+  public:
+    explicit PrivateUserFolder(const std::string& folder)
+    {
+        if (const char* old = std::getenv("XDG_RUNTIME_DIR"))
+            old_ = old;
+        ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+    }
+    ~PrivateUserFolder()
+    {
+        if (old_)
+            ::setenv("XDG_RUNTIME_DIR", old_->c_str(), 1);
+        else
+            ::unsetenv("XDG_RUNTIME_DIR");
+    }
+    PrivateUserFolder(const PrivateUserFolder&) = delete;
+    PrivateUserFolder& operator=(const PrivateUserFolder&) = delete;
+
+  private:
+    std::optional<std::string> old_;
+};
 
 // The backend this test program runs on.
 std::unique_ptr<RuntimeDriver> makeBackendDriver();

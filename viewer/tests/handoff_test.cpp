@@ -1,0 +1,162 @@
+// Handing a picture from the viewer to the editor: the viewer writes the hand-off file
+// and starts the editor beside it; the editor, started in the same folder, opens the
+// picture and deletes the file.
+#include "viewer_harness.h"
+
+#include "common/handoff.h"
+#include "editor/editor.h"
+#include "editor/texts.h"
+
+namespace veil::viewer::test {
+namespace {
+
+class Handoff : public ViewerTest {
+  protected:
+    std::string handoff() const { return path("st.tmp"); }
+    // The editor's program, as the viewer finds it beside itself.
+    void editorInstalled() const { write("veilpic", "#!/bin/sh\n"); }
+    void edit() { w->click(role::editButton); }
+
+    // The editor started in the same folder, on a runtime of its own, as a second
+    // process would be: its current path afterwards, and the boxes it showed.
+    struct EditorStart {
+        std::string currentPath;
+        std::vector<std::string> messages;
+    };
+    EditorStart startEditor(int boxesExpected = 0)
+    {
+        TestRuntime second;
+        second.setProgramDirectory(dir.path().string());
+        for (int i = 0; i < boxesExpected; ++i)
+            second.nextAnswer(Answer::Ok);
+        editor::Editor started(second.forProgram());
+        started.open();
+        EditorStart result{started.currentPath(), {}};
+        for (const auto& m : second.messages())
+            result.messages.push_back(m.text);
+        return result;
+    }
+};
+
+TEST_F(Handoff, WithoutAPictureOnlyTheDeniedSoundPlays)
+{
+    editorInstalled();
+    edit();
+    w->selectMenu(role::editMenuItem);
+    EXPECT_EQ(sounds(), (std::vector<std::string>{"denied", "denied"}));
+    EXPECT_FALSE(fs::exists(handoff()));
+    EXPECT_TRUE(runtime.forProgram().programsStarted.empty());
+    EXPECT_TRUE(runtime.messages().empty());
+}
+
+TEST_F(Handoff, TheFileHoldsExactlyThePathAndTheEditorBesideIsStarted)
+{
+    editorInstalled();
+    // Spaces and a Chinese name: the bytes go over unchanged, the start needs no shell.
+    const std::string picture = plain("handed over", "my \xCD\xBC photo.jpg"); // 图
+    load(picture);
+    view(); // the hand-off works while the text is shown too
+    forget();
+    w->selectMenu(role::editMenuItem);
+    EXPECT_EQ(read(handoff()), picture);
+    EXPECT_EQ(runtime.forProgram().programsStarted,
+              std::vector<std::string>{dir.path().string() + "/veilpic"});
+    EXPECT_TRUE(runtime.messages().empty());
+    EXPECT_TRUE(runtime.soundsPlayed().empty());
+    EXPECT_EQ(viewer->state(), ViewerState::Viewing);
+
+    // The editor started there opens it and deletes the file.
+    const EditorStart started = startEditor();
+    EXPECT_EQ(started.currentPath, picture);
+    EXPECT_TRUE(started.messages.empty());
+    EXPECT_FALSE(fs::exists(handoff()));
+}
+
+TEST_F(Handoff, AMissingEditorIsToldAndTheFileStaysForAnEditorStartedByHand)
+{
+    const std::string picture = sealed("s", "pw");
+    load(picture);
+    forget();
+    runtime.nextAnswer(Answer::Ok);
+    edit();
+    EXPECT_EQ(shown(), std::vector<Shown>{box(texts::EditorMissingText, texts::EditorMissingTitle)});
+    EXPECT_EQ(sounds(), std::vector<std::string>{"denied"});
+    EXPECT_EQ(read(handoff()), picture);
+
+    EXPECT_EQ(startEditor().currentPath, picture);
+    EXPECT_FALSE(fs::exists(handoff()));
+}
+
+TEST_F(Handoff, AHandOffFileThatCannotBeWrittenStartsNothing)
+{
+    editorInstalled();
+    load(bare());
+    fs::create_directory(handoff()); // in the way
+    forget();
+    runtime.nextAnswer(Answer::Ok);
+    edit();
+    EXPECT_EQ(shown(), std::vector<Shown>{box(texts::HandoffWriteText, texts::HandoffWriteTitle)});
+    EXPECT_EQ(sounds(), std::vector<std::string>{"denied"});
+    EXPECT_TRUE(runtime.forProgram().programsStarted.empty());
+}
+
+TEST_F(Handoff, TheHandOffFileIsNeverWrittenThroughALink)
+{
+    editorInstalled();
+    const std::string elsewhere = write("elsewhere.txt", "keep me");
+    fs::create_symlink(elsewhere, handoff());
+    const std::string picture = bare();
+    load(picture);
+    edit();
+    EXPECT_EQ(read(elsewhere), "keep me");
+    EXPECT_FALSE(fs::is_symlink(handoff()));
+    EXPECT_EQ(read(handoff()), picture);
+}
+
+TEST_F(Handoff, AnIconIsRefusedByTheEditorWhichStillDeletesTheFile)
+{
+    editorInstalled();
+    load(write("x.ico", veil::testing::tinyIco(16, 16)));
+    edit();
+    const EditorStart started = startEditor(1);
+    EXPECT_EQ(started.messages, std::vector<std::string>{str(editor::texts::UnsupportedTypeText)});
+    EXPECT_EQ(started.currentPath, "");
+    EXPECT_FALSE(fs::exists(handoff()));
+}
+
+TEST_F(Handoff, AProgramFolderThatCannotBeWrittenUsesTheUsersOwnFolder)
+{
+    editorInstalled();
+    const std::string picture = bare();
+    load(picture);
+    if (!veil::testing::setImmutable(dir.path().string(), true))
+        GTEST_SKIP() << "this file system cannot make a folder immutable (chattr +i), so a program folder "
+                        "that cannot be written cannot be made for root";
+    forget();
+    edit();
+    const std::string own = userDir.path().string() + "/veil/st.tmp";
+    EXPECT_TRUE(runtime.messages().empty());
+    EXPECT_FALSE(fs::exists(handoff()));
+    EXPECT_EQ(read(own), picture);
+    EXPECT_EQ(runtime.forProgram().programsStarted.size(), 1u);
+
+    const EditorStart started = startEditor();
+    veil::testing::setImmutable(dir.path().string(), false);
+    EXPECT_EQ(started.currentPath, picture);
+    EXPECT_FALSE(fs::exists(own));
+}
+
+TEST_F(Handoff, TheEditorTakesTheProgramFoldersFileFirst)
+{
+    const std::string first = bare("first.jpg");
+    const std::string second = bare("second.jpg");
+    write("st.tmp", first);
+    fs::create_directories(userDir.path() / "veil");
+    veil::testing::writeFile(userDir.path() / "veil" / "st.tmp", second);
+    EXPECT_EQ(startEditor().currentPath, first);
+    EXPECT_FALSE(fs::exists(handoff()));
+    EXPECT_EQ(startEditor().currentPath, second); // the next start takes the other
+}
+
+} // namespace
+} // namespace veil::viewer::test
