@@ -487,8 +487,10 @@ bool waitForFile(const fs::path& p)
 
 TEST_F(Files, StartsAProgramByPathWithoutArgumentsAndLeavesNoChild)
 {
-    fs::create_directory(dir / "with space");
-    const fs::path script = dir / "with space" / "editor";
+    // Spaces and shell characters: the path is the program's, never a command line.
+    const std::string folder = "with space;$(id)&`x` 'q'";
+    fs::create_directory(dir / folder);
+    const fs::path script = dir / folder / "editor";
     const fs::path marker = dir / "started";
     writeFile(script, "#!/bin/sh\necho \"$#\" > '" + marker.string() + ".part'\nmv '" + marker.string() +
                           ".part' '" + marker.string() + "'\n");
