@@ -3,6 +3,7 @@
 #include "common/about.h"
 #include "common/feedback.h"
 #include "common/handoff.h"
+#include "common/tray.h"
 #include "core/carrier.h"
 #include "core/seal.h"
 #include "editor/rules.h"
@@ -81,10 +82,8 @@ void Editor::bindHandlers()
 {
     window_.onCreated([this] { onCreated(); });
     window_.onActivated([this] { activated(); });
-    window_.onMoved([this] { moved(); });
-    window_.onTrayEvent([this](platform::TrayEvent event) { trayEvent(event); });
-    // The tray icon goes with the window.
-    window_.onWillDestroy([this] { runtime_.setTrayIcon(window_, {}, {}); });
+    common::bindTray(runtime_, window_, assets_.icon, texts::WindowTitle, role::trayMenu,
+                     role::showWindowMenuItem);
 
     window_.pictureButton(role::saveButton).onClicked([this] { saveInPlace(); });
     window_.pictureButton(role::saveAsButton).onClicked([this] { saveCopy(); });
@@ -104,7 +103,6 @@ void Editor::bindHandlers()
     window_.menuItem(role::addPictureMenuItem).onSelected([this] { addPicture(); });
     window_.menuItem(role::importTextMenuItem).onSelected([this] { importByMenu(); });
     window_.menuItem(role::aboutMenuItem).onSelected([this] { about(); });
-    window_.menuItem(role::showWindowMenuItem).onSelected([this] { showWindow(); });
     window_.menuItem(role::exitMenuItem).onSelected([this] { window_.destroy(); });
 }
 
@@ -415,37 +413,6 @@ void Editor::activated()
     const int x = static_cast<int>(place.width / 2.0 - 30);
     const int y = static_cast<int>(place.height / 2.0);
     canvas().drawText(x, y, Text(texts::DropHint));
-}
-
-void Editor::moved()
-{
-    if (window_.positionState() != platform::PositionState::Minimised)
-        return;
-    // Without a tray the window stays minimised, or it could not be got back.
-    if (!runtime_.trayAvailable())
-        return;
-    window_.setVisible(false);
-    runtime_.setTrayIcon(window_, assets_.icon, Text(texts::WindowTitle));
-}
-
-void Editor::trayEvent(platform::TrayEvent event)
-{
-    switch (event) {
-    case platform::TrayEvent::LeftDoubleClick:
-        showWindow();
-        break;
-    case platform::TrayEvent::RightUp:
-        window_.popupMenu(role::trayMenu);
-        break;
-    case platform::TrayEvent::LeftClick:
-        break;
-    }
-}
-
-void Editor::showWindow()
-{
-    window_.setVisible(true);
-    window_.setPositionState(platform::PositionState::Centred);
 }
 
 void Editor::about()

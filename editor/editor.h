@@ -58,9 +58,6 @@ class Editor {
     void exportText();
     void clear();
     void activated();
-    void moved();
-    void trayEvent(platform::TrayEvent event);
-    void showWindow();
     void about();
 
     void showNotice(std::string_view text, int periodMs);

@@ -1,5 +1,6 @@
 #include "editor/window_table.h"
 
+#include "common/table.h"
 #include "editor/texts.h"
 
 namespace veil::editor {
@@ -16,34 +17,17 @@ const DialogSpec openTextDialog{texts::ChooseFileTitle, "*.txt|*.txt"};
 const DialogSpec saveCopyDialog{texts::SaveDataTitle, "*.jpg|*.jpg"};
 const DialogSpec exportTextDialog{texts::ExportDataTitle, "*.txt|*.txt"};
 
-namespace {
+using common::table::control;
+using common::table::item;
+using common::table::pictureButton;
 
-ControlSpec control(ControlKind kind, std::string_view role, Rect place)
-{
-    ControlSpec design;
-    design.kind = kind;
-    design.role = std::string(role);
-    design.place = place;
-    return design;
-}
+namespace {
 
 ControlSpec label(std::string_view role, Rect place, std::string_view caption)
 {
     ControlSpec design = control(ControlKind::Label, role, place);
     design.text = Text(caption);
     return design;
-}
-
-ControlSpec pictureButton(std::string_view role, Rect place, const std::string& picture)
-{
-    ControlSpec design = control(ControlKind::PictureButton, role, place);
-    design.picture = picture;
-    return design;
-}
-
-MenuNode item(std::string_view role, std::string_view caption)
-{
-    return MenuNode{std::string(role), Text(caption), false, {}};
 }
 
 } // namespace

@@ -25,13 +25,13 @@ inline constexpr std::string_view MenuExit{"\xCD\xCB\xB3\xF6"};                 
 inline constexpr std::string_view StateEncrypted{"\xD2\xD1\xBC\xD3\xC3\xDC"};                 // "已加密"
 inline constexpr std::string_view StateNotEncrypted{"\xCE\xB4\xBC\xD3\xC3\xDC"};              // "未加密"
 inline constexpr std::string_view StateNoData{"\xCE\xB4\xB1\xA3\xB4\xE6\xCA\xFD\xBE\xDD"}; // "未保存数据"
-inline constexpr std::string_view
-    ViewingText{"\xB5\xB1\xC7\xB0\xD5\xFD\xD4\xDA\xB2\xE9\xBF\xB4\xCA\xFD\xBE\xDD,"
-                "\xC7\xEB\xCF\xC8\xB7\xB5\xBB\xD8!"}; // "当前正在查看数据,请先返回!"
+inline constexpr std::string_view ViewingText{
+    "\xB5\xB1\xC7\xB0\xD5\xFD\xD4\xDA\xB2\xE9\xBF\xB4\xCA\xFD\xBE\xDD,"
+    "\xC7\xEB\xCF\xC8\xB7\xB5\xBB\xD8!"}; // "当前正在查看数据,请先返回!"
 inline constexpr std::string_view ViewingTitle{"\xCC\xE1\xCA\xBE"}; // "提示"
-inline constexpr std::
-    string_view UnsupportedTypeText{"\xD4\xDD\xB2\xBB\xD6\xA7\xB3\xD6\xB4\xCB\xCE\xC4\xBC\xFE\xC0\xE0\xD0\xCD"
-                                    "\xA3\xA1"}; // "暂不支持此文件类型！"
+inline constexpr std::string_view UnsupportedTypeText{
+    "\xD4\xDD\xB2\xBB\xD6\xA7\xB3\xD6\xB4\xCB\xCE\xC4\xBC\xFE\xC0\xE0\xD0\xCD"
+    "\xA3\xA1"}; // "暂不支持此文件类型！"
 inline constexpr std::string_view UnsupportedTypeTitle{"\xBC\xD3\xC8\xEB\xCE\xC4\xBC\xFE"}; // "加入文件"
 inline constexpr std::string_view NotSealedText{"\xCE\xC4\xBC\xFE\xCE\xB4\xBC\xD3\xC3\xDC\xBB\xF2\xCE\xB4\xB1"
                                                 "\xA3\xB4\xE6\xCA\xFD\xBE\xDD!"}; // "文件未加密或未保存数据!"
@@ -41,9 +41,9 @@ inline constexpr std::string_view WrongPassword{"\xC3\xDC\xC2\xEB\xB4\xED\xCE\xF
 inline constexpr std::string_view HandoffWriteText{
     "\xD0\xB4\xB3\xF6\xC1\xD9\xCA\xB1\xCA\xFD\xBE\xDD\xCA\xA7\xB0\xDC"}; // "写出临时数据失败"
 inline constexpr std::string_view HandoffWriteTitle{"\xD0\xB4\xB3\xF6\xCA\xFD\xBE\xDD"}; // "写出数据"
-inline constexpr std::string_view
-    EditorMissingText{"\xCE\xB4\xD5\xD2\xB5\xBD\xD6\xB8\xB6\xA8\xB3\xCC\xD0\xF2,"
-                      "\xC7\xEB\xCA\xD6\xB6\xAF\xB4\xF2\xBF\xAA"}; // "未找到指定程序,请手动打开"
+inline constexpr std::string_view EditorMissingText{
+    "\xCE\xB4\xD5\xD2\xB5\xBD\xD6\xB8\xB6\xA8\xB3\xCC\xD0\xF2,"
+    "\xC7\xEB\xCA\xD6\xB6\xAF\xB4\xF2\xBF\xAA"}; // "未找到指定程序,请手动打开"
 inline constexpr std::string_view EditorMissingTitle{"\xB1\xE0\xBC\xAD\xCE\xC4\xBC\xFE"}; // "编辑文件"
 
 } // namespace veil::viewer::texts

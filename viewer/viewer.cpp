@@ -5,6 +5,7 @@
 #include "common/feedback.h"
 #include "common/handoff.h"
 #include "common/rules.h"
+#include "common/tray.h"
 #include "core/seal.h"
 #include "platform/files.h"
 #include "viewer/texts.h"
@@ -76,10 +77,8 @@ void Viewer::bindHandlers()
 {
     window_.onCreated([this] { onCreated(); });
     window_.onResized([this] { layout(); });
-    window_.onMoved([this] { moved(); });
-    window_.onTrayEvent([this](platform::TrayEvent event) { trayEvent(event); });
-    // The tray icon goes with the window.
-    window_.onWillDestroy([this] { runtime_.setTrayIcon(window_, {}, {}); });
+    common::bindTray(runtime_, window_, assets_.icon, texts::WindowTitle, role::trayMenu,
+                     role::showWindowMenuItem);
 
     window_.pictureButton(role::openButton).onClicked([this] { openPicture(); });
     window_.pictureButton(role::editButton).onClicked([this] { edit(); });
@@ -97,7 +96,6 @@ void Viewer::bindHandlers()
     window_.menuItem(role::aboutMenuItem).onSelected([this] {
         common::showAbout(runtime_, window_, assets_.icon, assets_.aboutBackground);
     });
-    window_.menuItem(role::showWindowMenuItem).onSelected([this] { showWindow(); });
     window_.menuItem(role::exitMenuItem).onSelected([this] { window_.destroy(); });
 }
 
@@ -327,39 +325,6 @@ void Viewer::sideBySide()
     text.setPlace({picture.place().width, text.place().top, 200, text.place().height});
     window_.menuItem(role::dataAloneMenuItem).setChecked(false);
     apart.setChecked(true);
-}
-
-// --- Tray -------------------------------------------------------------------------------
-
-void Viewer::moved()
-{
-    if (window_.positionState() != platform::PositionState::Minimised)
-        return;
-    // Without a tray the window stays minimised, or it could not be got back.
-    if (!runtime_.trayAvailable())
-        return;
-    window_.setVisible(false);
-    runtime_.setTrayIcon(window_, assets_.icon, Text(texts::WindowTitle));
-}
-
-void Viewer::trayEvent(platform::TrayEvent event)
-{
-    switch (event) {
-    case platform::TrayEvent::LeftDoubleClick:
-        showWindow();
-        break;
-    case platform::TrayEvent::RightUp:
-        window_.popupMenu(role::trayMenu);
-        break;
-    case platform::TrayEvent::LeftClick:
-        break;
-    }
-}
-
-void Viewer::showWindow()
-{
-    window_.setVisible(true);
-    window_.setPositionState(platform::PositionState::Centred);
 }
 
 } // namespace veil::viewer

@@ -47,9 +47,6 @@ class Viewer {
     void layout();
     void dataAlone();
     void sideBySide();
-    void moved();
-    void trayEvent(platform::TrayEvent event);
-    void showWindow();
 
     void enter(ViewerState state);
     void play(const Bytes& clip);

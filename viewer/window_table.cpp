@@ -1,5 +1,6 @@
 #include "viewer/window_table.h"
 
+#include "common/table.h"
 #include "viewer/texts.h"
 
 namespace veil::viewer {
@@ -11,35 +12,10 @@ using platform::Rect;
 using platform::Text;
 using platform::WindowSpec;
 
-namespace {
-
-ControlSpec control(ControlKind kind, std::string_view role, Rect place)
-{
-    ControlSpec design;
-    design.kind = kind;
-    design.role = std::string(role);
-    design.place = place;
-    return design;
-}
-
-ControlSpec pictureButton(std::string_view role, Rect place, const std::string& picture)
-{
-    ControlSpec design = control(ControlKind::PictureButton, role, place);
-    design.picture = picture;
-    return design;
-}
-
-MenuNode item(std::string_view role, std::string_view caption, bool checked = false)
-{
-    return MenuNode{std::string(role), Text(caption), checked, {}};
-}
-
-MenuNode menu(std::string_view role, std::string_view caption, std::vector<MenuNode> items)
-{
-    return MenuNode{std::string(role), Text(caption), false, std::move(items)};
-}
-
-} // namespace
+using common::table::control;
+using common::table::item;
+using common::table::menu;
+using common::table::pictureButton;
 
 WindowSpec mainWindowSpec(const Assets& assets)
 {

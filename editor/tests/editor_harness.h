@@ -8,6 +8,7 @@
 #include "editor/window_table.h"
 #include "platform/runtime/tests/program_harness.h"
 #include "testing/fixtures.h"
+#include "testing/picture_files.h"
 
 #include <gtest/gtest.h>
 
@@ -35,16 +36,10 @@ inline std::string str(std::string_view s)
     return std::string(s);
 }
 
-// A picture's own bytes: a small JPEG, the same for every test.
-inline const std::string& pictureBytes()
-{
-    static const std::string bytes = veil::testing::tinyJpeg(24, 16);
-    return bytes;
-}
+using veil::testing::pictureBytes;
 
-class EditorTest : public ::testing::Test {
+class EditorTest : public ::testing::Test, protected veil::testing::PictureFiles {
   protected:
-    veil::testing::ScratchDir dir;
     veil::testing::ScratchDir userDir;
     platform::conformance::PrivateUserFolder userFolder{userDir.path().string()};
     TestRuntime runtime;
@@ -66,25 +61,6 @@ class EditorTest : public ::testing::Test {
         w = user.get();
         editor->open();
     }
-
-    // --- Files ---------------------------------------------------------------------
-    std::string path(std::string_view name) const { return (dir / name).string(); }
-    std::string write(std::string_view name, std::string_view bytes) const
-    {
-        veil::testing::writeFile(dir / name, bytes);
-        return path(name);
-    }
-    std::string bare(std::string_view name = "photo.jpg") const { return write(name, pictureBytes()); }
-    std::string plain(std::string_view text, std::string_view name = "photo.jpg") const
-    {
-        return write(name, pictureBytes() + core::buildPlainTrailer(text));
-    }
-    std::string sealed(std::string_view text, std::string_view password,
-                       std::string_view name = "photo.jpg") const
-    {
-        return write(name, pictureBytes() + core::sealText(text, password));
-    }
-    static std::string read(const std::string& path) { return veil::testing::readFile(path); }
 
     // --- The user -------------------------------------------------------------------
     void drop(const std::string& path) { w->dropFiles(role::pictureCanvas, {path}); }
