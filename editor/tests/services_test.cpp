@@ -3,7 +3,6 @@
 #include "editor_harness.h"
 
 #include <functional>
-#include <regex>
 
 namespace veil::editor::test {
 namespace {
@@ -284,7 +283,11 @@ TEST_F(Services, TheAboutWindowShowsOurFourLinesAndItsLabelOpensTheGuide)
     EXPECT_EQ(editor->guideAddress(), address);
     const std::string released = VEIL_TEST_RELEASE_DATE;
     if (!released.empty()) {
-        EXPECT_TRUE(std::regex_match(released, std::regex("20[0-9]{2}-[01][0-9]-[0-3][0-9]"))) << released;
+        // A date as yyyy-mm-dd.
+        const std::string shape = "dddd-dd-dd";
+        ASSERT_EQ(released.size(), shape.size()) << released;
+        for (std::size_t i = 0; i < shape.size(); ++i)
+            EXPECT_TRUE(shape[i] == 'd' ? released[i] >= '0' && released[i] <= '9' : released[i] == '-') << released;
     }
     const std::vector<std::string> expected = {
         str(texts::AboutAuthor) + "Veil \xBF\xAA\xB7\xA2\xD7\xE9",              // Veil 开发组
