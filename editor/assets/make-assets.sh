@@ -104,8 +104,8 @@ icons veilpic.ico '#2f5d9b' \
 convert -size 375x254 gradient:'#f7f9fc-#dde6f0' \
     -fill '#2f5d9b' -stroke none -draw "rectangle 0,0 374,6" \
     -fill '#c9d6e6' -draw "rectangle 0,247 374,253" \
-    -fill '#2f5d9b' -font "$font" -pointsize 30 -annotate +64+62 "Veilpic" \
-    -fill '#5b6b7d' -pointsize 13 -annotate +196+60 "把文字藏进图片" \
+    -fill '#2f5d9b' -font "$font" -pointsize 30 -annotate +64+62 "Veil" \
+    -fill '#5b6b7d' -pointsize 13 -annotate +140+60 "把文字藏进图片" \
     -stroke '#9fb3c8' -strokewidth 1 -draw "line 64,76 310,76" \
     -stroke none -fill '#5b6b7d' -pointsize 11 -annotate +64+214 "Veil · 文字隐藏在图片最后一个字节之后" \
     "$tmp/about.png"
