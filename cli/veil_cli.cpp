@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string_view>
 #include <system_error>
 
@@ -435,7 +436,12 @@ int show(const std::vector<std::string>& args, Output& out)
             o.askPassword = true;
         }
         const auto password = loadPassword(o, "Password for " + printable(name) + ": ", false);
-        auto opened = core::unsealText(tailHolding(file, name, core::SealedOpen, kind, size), *password);
+        // A sealed text always embeds a password: an empty one is wrong, whatever a
+        // crafted payload ending in the separator would accept.
+        auto opened =
+            password->empty()
+                ? core::UnsealResult{}
+                : core::unsealText(tailHolding(file, name, core::SealedOpen, kind, size), *password);
         if (!opened.accepted)
             fail(exitNothing, printable(name) + ": wrong password");
         hidden = std::move(opened.text);
@@ -570,9 +576,24 @@ int hide(const std::vector<std::string>& args, Output& out)
 
 } // namespace
 
+int runCommand(const std::vector<std::string>& args, Output& out);
+
 int run(const std::vector<std::string>& args)
 {
     Output out;
+    const int status = runCommand(args, out);
+    // Every command's output is checked: a full disk or a closed pipe is a failure (one
+    // line: a command that failed already said so).
+    out.flush();
+    if (status == exitDone && !out.failure().empty()) {
+        errorLine(out, "cannot write the output: " + out.failure());
+        return exitError;
+    }
+    return status;
+}
+
+int runCommand(const std::vector<std::string>& args, Output& out)
+{
     try {
         if (args.empty())
             fail(exitError, "no command given (see veil --help)");
@@ -595,6 +616,15 @@ int run(const std::vector<std::string>& args)
         return f.status;
     } catch (const std::bad_alloc&) {
         errorLine(out, "not enough memory");
+        return exitError;
+    } catch (const std::length_error&) {
+        errorLine(out, "not enough memory");
+        return exitError;
+    } catch (const std::system_error& e) {
+        errorLine(out, std::string("system error: ") + printable(e.what()));
+        return exitError;
+    } catch (const std::exception& e) {
+        errorLine(out, std::string("unexpected failure: ") + printable(e.what()));
         return exitError;
     }
 }

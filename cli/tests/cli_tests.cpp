@@ -1,5 +1,6 @@
 // Runs the built veil program as a user would: real files, real pipes, a real
 // pseudo-terminal for the password prompt.
+#include "core/seal.h"
 #include "platform/text.h"
 #include "testing/fixtures.h"
 
@@ -85,8 +86,9 @@ std::vector<char*> argvOf(std::vector<std::string>& args)
 }
 
 // Runs veil in a session of its own (so it has no controlling terminal) with
-// `input` on a pipe as its standard input.
-Result veil(std::vector<std::string> args, const std::string& input = "")
+// `input` on a pipe as its standard input; with `stdoutFile`, its standard output goes
+// there instead of to a pipe.
+Result veil(std::vector<std::string> args, const std::string& input = "", const char* stdoutFile = nullptr)
 {
     args.insert(args.begin(), VEIL_BINARY);
     int in[2], out[2], err[2];
@@ -96,7 +98,8 @@ Result veil(std::vector<std::string> args, const std::string& input = "")
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    const int outFile = stdoutFile ? ::open(stdoutFile, O_WRONLY | O_CLOEXEC) : -1;
+    posix_spawn_file_actions_adddup2(&actions, outFile >= 0 ? outFile : out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
@@ -109,6 +112,8 @@ Result veil(std::vector<std::string> args, const std::string& input = "")
     ::close(in[0]);
     ::close(out[1]);
     ::close(err[1]);
+    if (outFile >= 0)
+        ::close(outFile);
     Result r;
     if (spawned != 0) {
         ADD_FAILURE() << "cannot start " << VEIL_BINARY;
@@ -490,6 +495,34 @@ TEST_F(Cli, AWrongPasswordShowsNothingOfTheText)
         EXPECT_EQ(r.out, "") << wrong;
         expectOneErrorLine(r, "wrong password");
         EXPECT_EQ(r.err.find("secret"), std::string::npos);
+    }
+}
+
+TEST_F(Cli, AnEmptyPasswordNeverOpensASealedText)
+{
+    // A crafted payload whose embedded password is empty: the text, the separator, nothing.
+    const fs::path pic = dir / "crafted.jpg";
+    writeFile(pic, veil::testing::tinyJpeg(16, 12) + veil::core::sealText("crafted secret", ""));
+    writeFile(dir / "empty-pw", "");
+    for (const Result& r : {veil({"show", pic.string(), "--password-stdin"}, ""),
+                            veil({"show", pic.string(), "--password-file", (dir / "empty-pw").string()})}) {
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        expectOneErrorLine(r, "wrong password");
+    }
+}
+
+TEST_F(Cli, EveryCommandFailsWhenItsOutputCannotBeWritten)
+{
+    const fs::path pic = picture("photo.jpg");
+    ASSERT_EQ(veil({"hide", pic.string(), "--text", "words"}).status, 0);
+    const std::vector<std::vector<std::string>> commands = {
+        {"info", pic.string()}, {"--help"}, {"show", "--help"}, {"show", pic.string()}};
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command.front() + (command.size() > 1 ? " " + command[1] : ""));
+        const Result r = veil(command, "", "/dev/full");
+        EXPECT_EQ(r.status, 2);
+        expectOneErrorLine(r, "cannot write");
     }
 }
 
