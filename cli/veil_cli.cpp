@@ -502,9 +502,23 @@ core::Bytes chooseTrailer(const Options& o, const core::Text& hidden)
             fail(exitError, "this text would not read back sealed: it ends in half a two-byte character");
         return trailer;
     }
-    if (!o.force && hidden.find(core::FieldSep) != core::Text::npos)
-        fail(exitError, "the text holds \"●\" (bytes A1 F1): stored plain, only the part after the last one "
-                        "would read back; seal it with a password, or use --force to store it plain anyway");
+    if (!o.force && core::findFirstBytes(hidden, core::FieldSep) != core::npos) {
+        // Say what is there: the character itself, or its two bytes across two characters
+        // (啊瘛 is B0 A1 F1 A1), which read back as one all the same.
+        bool character = false;
+        for (std::size_t at = core::findFirstBytes(hidden, core::FieldSep); at != core::npos && !character;) {
+            character = core::isCharStart(hidden, at);
+            const std::size_t next =
+                core::findFirstBytes(std::string_view(hidden).substr(at + 1), core::FieldSep);
+            at = next == core::npos ? core::npos : at + 1 + next;
+        }
+        const std::string found = character
+                                      ? "the text holds \"●\" (bytes A1 F1)"
+                                      : "the text holds the bytes A1 F1 across two characters, which read "
+                                        "back as \"●\"";
+        fail(exitError, found + ": stored plain, only the part after the last one would read back; seal it "
+                                "with a password, or use --force to store it plain anyway");
+    }
     return core::buildPlainTrailer(hidden);
 }
 

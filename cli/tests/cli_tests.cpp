@@ -444,7 +444,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Refusal{"BulletInPlainText", {"--text", "a●b"}, "", "--force"},
         Refusal{"BulletInPlainTextFromStdin", {}, "第一●第二", "password"},
-        Refusal{"BulletPairAcrossCharacters", {"--text-file", "@raw.txt", "--raw"}, "", "--force"},
+        Refusal{
+            "BulletPairAcrossCharacters", {"--text-file", "@raw.txt", "--raw"}, "", "across two characters"},
         Refusal{"ZeroByte", {"--text-file", "@zero.txt"}, "", "zero byte"},
         Refusal{"SealedTextEndingInHalfACharacter",
                 {"--text-file", "@cut.txt", "--raw", "--password-file", "@pw"},
