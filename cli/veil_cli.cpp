@@ -43,12 +43,16 @@ text or file error. Errors are one line on standard error.
 constexpr std::string_view infoHelp = R"(Usage: veil info FILE...
 
 Prints one line per file: "none", "plain" or "sealed", a tab, and the path as
-given. Only the last bytes of each file are read.
+given. Only the last bytes of each file are read. A path holding control
+characters (a line feed, say) is shown escaped (\n, \t, \r, \xHH, and \\ for a
+backslash), so that each file stays one line; -0 writes paths unchanged instead.
 
 A file that can't be read gets an error line on standard error; the others are
 still listed, and the exit status is then 2.
 
 Options:
+  -0, --null     end each record with a NUL byte instead of a line feed, the path
+                 unchanged (for xargs -0 and the like)
   -h, --help     show this help
 )";
 
@@ -128,6 +132,32 @@ std::string printable(std::string_view s)
     return out;
 }
 
+// A path as one line: unchanged unless it holds a control character; then every
+// control character and backslash is shown escaped, so the name can be told back.
+std::string escapedName(std::string_view s)
+{
+    const auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; };
+    if (std::none_of(s.begin(), s.end(), control))
+        return std::string(s);
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string out;
+    for (const char c : s) {
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\t')
+            out += "\\t";
+        else if (c == '\r')
+            out += "\\r";
+        else if (control(c))
+            out += std::string("\\x") + hex[static_cast<unsigned char>(c) >> 4] + hex[c & 0x0F];
+        else
+            out += c;
+    }
+    return out;
+}
+
 [[noreturn]] void usage(std::string_view command, std::string_view message)
 {
     fail(exitError, std::string(command) + ": " + std::string(message) + " (see veil " +
@@ -182,6 +212,7 @@ struct Options {
     bool raw = false;
     bool force = false;
     bool noNewline = false;
+    bool null = false;
     bool help = false;
 };
 
@@ -212,6 +243,8 @@ Options parse(std::string_view command, const std::vector<std::string>& args,
             name = "--help";
         if (name == "-n")
             name = "--no-newline";
+        if (name == "-0")
+            name = "--null";
         if (name == "--password" || name == "-p")
             usage(command, "a password is never taken on the command line; use --password-file, "
                            "--password-stdin or the terminal");
@@ -241,6 +274,7 @@ Options parse(std::string_view command, const std::vector<std::string>& args,
                      : name == "--raw"          ? &o.raw
                      : name == "--force"        ? &o.force
                      : name == "--no-newline"   ? &o.noNewline
+                     : name == "--null"         ? &o.null
                                                 : &o.help;
         *flag = true;
     }
@@ -365,7 +399,7 @@ platform::Bytes tailHolding(const platform::Text& file, const std::string& name,
 
 int info(const std::vector<std::string>& args, Output& out)
 {
-    const Options o = parse("info", args, {"--help"});
+    const Options o = parse("info", args, {"--help", "--null"});
     if (o.help) {
         out.put(infoHelp);
         return exitDone;
@@ -396,8 +430,13 @@ int info(const std::vector<std::string>& args, Output& out)
             out.put("sealed\t");
             break;
         }
-        out.put(name);
-        out.put("\n");
+        if (o.null) {
+            out.put(name);
+            out.put(std::string_view("\0", 1));
+        } else {
+            out.put(escapedName(name));
+            out.put("\n");
+        }
     }
     return status;
 }

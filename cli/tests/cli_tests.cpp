@@ -527,6 +527,23 @@ TEST_F(Cli, EveryCommandFailsWhenItsOutputCannotBeWritten)
     }
 }
 
+TEST_F(Cli, InfoKeepsOneLinePerFileWhateverTheNameHolds)
+{
+    const fs::path odd = picture("two\nlines\\and\ttab.jpg");
+    const fs::path plainName = picture("back\\slash.jpg");
+    const Result lines = veil({"info", odd.string(), plainName.string()});
+    EXPECT_EQ(lines.status, 0);
+    EXPECT_EQ(lines.out, "none\t" + dir.path().string() + "/two\\nlines\\\\and\\ttab.jpg\n" + "none\t" +
+                             plainName.string() + "\n");
+    // For scripts: a NUL after each record, the names unchanged.
+    for (const char* option : {"-0", "--null"}) {
+        const Result records = veil({"info", option, odd.string(), plainName.string()});
+        EXPECT_EQ(records.status, 0);
+        EXPECT_EQ(records.out, "none\t" + odd.string() + std::string(1, '\0') + "none\t" +
+                                   plainName.string() + std::string(1, '\0'));
+    }
+}
+
 TEST_F(Cli, PasswordFilesLoseOneLineBreakAndNothingElse)
 {
     struct Case {
