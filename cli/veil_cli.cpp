@@ -62,6 +62,10 @@ Prints the text hidden in FILE followed by one line feed (-n leaves it out, for
 byte-exact output). For a sealed file the password comes from --password-file,
 from --password-stdin, or else is asked on the terminal without echo.
 
+On a terminal, control characters other than line feed, carriage return and tab
+are shown escaped (\xHH, \u00HH), so that a picture's text cannot steer the
+terminal; into a pipe or a file, or with --raw, the bytes go out unchanged.
+
 Options:
   --password-file F   read the password from file F
   --password-stdin    read the password from standard input
@@ -154,6 +158,28 @@ std::string escapedName(std::string_view s)
             out += std::string("\\x") + hex[static_cast<unsigned char>(c) >> 4] + hex[c & 0x0F];
         else
             out += c;
+    }
+    return out;
+}
+
+// UTF-8 text as a terminal should show it: escape sequences and other controls (C0
+// but line feed, carriage return and tab; DEL; C1, which some terminals obey) are
+// written out visibly instead of being obeyed.
+std::string visibleOnTerminal(std::string_view utf8)
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string out;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        if ((c < 0x20 && c != '\n' && c != '\r' && c != '\t') || c == 0x7F) {
+            out += std::string("\\x") + hex[c >> 4] + hex[c & 0x0F];
+        } else if (c == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(utf8[i + 1]) <= 0x9F) {
+            const auto c1 = static_cast<unsigned char>(utf8[++i]);
+            out += std::string("\\u00") + hex[c1 >> 4] + hex[c1 & 0x0F];
+        } else {
+            out += char(c);
+        }
     }
     return out;
 }
@@ -487,7 +513,10 @@ int show(const std::vector<std::string>& args, Output& out)
         break;
     }
     }
-    out.put(o.raw ? hidden : text::toUtf8(hidden));
+    std::string shown = o.raw ? std::move(hidden) : text::toUtf8(hidden);
+    if (!o.raw && term::isTerminal(term::Stream::Output))
+        shown = visibleOnTerminal(shown);
+    out.put(shown);
     if (!o.noNewline)
         out.put("\n");
     out.flush();

@@ -220,6 +220,44 @@ Result veilOnTerminal(std::vector<std::string> args,
     return r;
 }
 
+// Runs veil with its standard output on a terminal: what the terminal received.
+std::string veilOutputOnTerminal(std::vector<std::string> args)
+{
+    args.insert(args.begin(), VEIL_BINARY);
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    EXPECT_GE(master, 0);
+    EXPECT_EQ(::grantpt(master), 0);
+    EXPECT_EQ(::unlockpt(master), 0);
+    const std::string slave = ::ptsname(master);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, slave.c_str(), O_RDWR, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+    auto argv = argvOf(args);
+    pid_t pid = -1;
+    EXPECT_EQ(::posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    EXPECT_EQ(waitFor(pid), 0);
+    std::string got;
+    for (;;) {
+        pollfd p{master, POLLIN, 0};
+        if (::poll(&p, 1, 200) <= 0)
+            break;
+        char buffer[4096];
+        const ssize_t n = ::read(master, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        got.append(buffer, std::size_t(n));
+    }
+    ::close(master);
+    return got;
+}
+
 std::string stored(const std::string& utf8)
 {
     auto s = veil::platform::text::fromUtf8(utf8);
@@ -542,6 +580,24 @@ TEST_F(Cli, InfoKeepsOneLinePerFileWhateverTheNameHolds)
         EXPECT_EQ(records.out, "none\t" + odd.string() + std::string(1, '\0') + "none\t" +
                                    plainName.string() + std::string(1, '\0'));
     }
+}
+
+TEST_F(Cli, AHiddenTextCannotSteerTheTerminal)
+{
+    // A title change, a colour, a C1 control (U+009B) and DEL, between ordinary text.
+    const std::string hostile = "a\x1B]0;owned\x07"
+                                "b\x1B[31mc\xC2\x9B"
+                                "2Jd\x7F\te\r\nf";
+    const fs::path pic = dir / "hostile.jpg";
+    writeFile(pic, veil::testing::tinyJpeg(16, 12) + fieldSep + stored(hostile) + plainMark);
+    const std::string shown = veilOutputOnTerminal({"show", "-n", pic.string()});
+    EXPECT_EQ(shown.find('\x1B'), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("\xC2\x9B"), std::string::npos) << shown;
+    EXPECT_EQ(shown, "a\\x1b]0;owned\\x07b\\x1b[31mc\\u009b2Jd\\x7f\te\r\r\nf"); // the terminal adds CR to LF
+    // Into a pipe, and with --raw, the bytes go out as they are.
+    EXPECT_EQ(veil({"show", "-n", pic.string()}).out, hostile);
+    EXPECT_NE(veilOutputOnTerminal({"show", "-n", "--raw", pic.string()}).find("\x1B]0;owned\x07"),
+              std::string::npos);
 }
 
 TEST_F(Cli, PasswordFilesLoseOneLineBreakAndNothingElse)
