@@ -652,7 +652,9 @@ int hide(const std::vector<std::string>& args, Output& out)
     const platform::WriteOptions options{true, trailer.size()};
     const platform::FileHead head{file, kept, size};
     if (auto r = platform::writeWholeFile(copy ? *copy : file, head, {trailer}, options); !r)
-        fileError(copy ? *o.out : name, "cannot write", r.reason);
+        // A file replaced but not confirmed is not one left as it was: say which.
+        fileError(copy ? *o.out : name, r.replaced ? "written, but could not be confirmed" : "cannot write",
+                  r.reason);
     return exitDone;
 }
 

@@ -16,6 +16,9 @@ using Text = std::string;
 struct IoResult {
     bool ok = false;
     std::string reason; // short UTF-8 reason for a failure ("is a directory", strerror text)
+    // A whole-file write that failed after the new file took the old one's place: the
+    // file holds the new bytes, but they could not be confirmed on the disk.
+    bool replaced = false;
     explicit operator bool() const { return ok; }
 };
 

@@ -42,6 +42,7 @@ std::atomic<int> failWriteAt{0};
 std::atomic<int> failWriteErrno{0};
 std::atomic<int> writeCalls{0};
 std::atomic<bool> corruptWrite{false};
+std::atomic<bool> failConfirmation{false};
 
 IoResult success()
 {
@@ -404,6 +405,11 @@ void failNthWrite(int n, int error)
     failWriteAt = n;
 }
 
+void failNextConfirmation()
+{
+    failConfirmation = true;
+}
+
 void corruptNextWrite()
 {
     corruptWrite = true;
@@ -414,6 +420,7 @@ void resetFaults()
     failWriteAt = 0;
     writeCalls = 0;
     corruptWrite = false;
+    failConfirmation = false;
 }
 
 } // namespace testing
@@ -548,22 +555,29 @@ IoResult writeWhole(const Text& path, const HeadSource* head, std::initializer_l
         return filled;
     }
 
+    // From here on the file holds the new bytes: a failure says so, never that nothing
+    // was written.
+    const auto unconfirmed = [](IoResult r) {
+        r.replaced = true;
+        return r;
+    };
     // Make the rename itself durable. Some file systems cannot sync a directory;
     // only an I/O error says the new file may not survive a crash.
     Fd dir(::open(directoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.valid() && ::fsync(dir.get()) != 0 && errno == EIO)
-        return failureFromErrno(EIO);
+    if ((dir.valid() && ::fsync(dir.get()) != 0 && errno == EIO) || failConfirmation.exchange(false))
+        return unconfirmed(failureFromErrno(EIO));
     lock.reset();
 
     if (!expectedTail.empty()) {
         Fd back(::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW));
         if (!back.valid())
-            return failure("Cannot read the saved file back: " + std::generic_category().message(errno));
+            return unconfirmed(
+                failure("Cannot read the saved file back: " + std::generic_category().message(errno)));
         Bytes tail;
         if (auto r = readTailFrom(back.get(), expectedTail.size(), tail); !r)
-            return failure("Cannot read the saved file back: " + r.reason);
+            return unconfirmed(failure("Cannot read the saved file back: " + r.reason));
         if (tail != expectedTail)
-            return failure("The saved file reads back differently");
+            return unconfirmed(failure("The saved file reads back differently"));
     }
     return success();
 }

@@ -11,7 +11,11 @@ void failNthWrite(int n, int error);
 // so that the read-back check has something to find.
 void corruptNextWrite();
 
-// Disarms both seams.
+// The next whole-file write fails its checks after the new file took the old one's
+// place, as when the folder cannot be synced.
+void failNextConfirmation();
+
+// Disarms every seam.
 void resetFaults();
 
 } // namespace veil::platform::testing

@@ -206,6 +206,28 @@ TEST_F(Files, TheReadBackCheckCatchesADeviceThatStoresSomethingElse)
     EXPECT_EQ(readFile(p).size(), std::string("picturetrailer").size());
 }
 
+TEST_F(Files, AFailureAfterTheNewFileTookItsPlaceSaysTheFileWasReplaced)
+{
+    const fs::path p = dir / "photo.jpg";
+    writeFile(p, "old");
+    const auto failedBefore = vp::writeWholeFile(stored(p), {"new"}, {true, 3});
+    ASSERT_TRUE(failedBefore);
+    EXPECT_FALSE(failedBefore.replaced);
+
+    vp::testing::failNextConfirmation();
+    const auto r = vp::writeWholeFile(stored(p), {"newer"}, {true, 5});
+    EXPECT_FALSE(r);
+    EXPECT_TRUE(r.replaced);
+    EXPECT_EQ(readFile(p), "newer"); // what the result says: replaced
+
+    // A failure before the rename leaves the file and says nothing was replaced.
+    vp::testing::corruptNextWrite();
+    const auto early = vp::writeWholeFile(stored(p), {"newest"}, {true, 6});
+    EXPECT_FALSE(early);
+    EXPECT_FALSE(early.replaced);
+    EXPECT_EQ(readFile(p), "newer");
+}
+
 TEST_F(Files, APictureReachedThroughALinkIsSavedIntoItsTarget)
 {
     fs::create_directory(dir / "real");
