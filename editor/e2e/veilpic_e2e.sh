@@ -15,17 +15,9 @@ dragSource=$3
 artifacts=$4
 here=$(cd "$(dirname "$0")" && pwd)
 
-for tool in xvfb-run Xvfb xdotool import convert compare python3; do
-    if ! command -v "$tool" >/dev/null 2>&1; then
-        echo "skipped: $tool is not installed (Debian: xvfb, xdotool, imagemagick)"
-        exit 77
-    fi
-done
-
-if [ -z "${VEIL_E2E_DISPLAY:-}" ]; then
-    export VEIL_E2E_DISPLAY=1
-    exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
-fi
+# shellcheck source=e2e_lib.sh
+source "$here/e2e_lib.sh"
+onVirtualDisplay "$0" "$@"
 
 # A real display this time, whatever the test run asked for the unit tests.
 export QT_QPA_PLATFORM=xcb
@@ -44,13 +36,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() {
-    echo "FAILED: $*" >&2
-    exit 1
-}
-exceeds() { # value limit: whether value > limit (fractions)
-    awk -v value="$1" -v limit="$2" 'BEGIN { exit !(value > limit) }'
-}
 
 # The picture: a gradient with a dark block, made here.
 picture="$scratch/holiday photo.jpg"
@@ -94,13 +79,6 @@ differs() { # name other x y w h (client coordinates): whether the two shots dif
     count=${count%% *} # how many pixels differ
     [[ $count =~ ^[0-9.e+]+$ ]] || fail "$1 and $2 could not be compared: $count"
     [ "$count" != 0 ]
-}
-press() { # x y (client coordinates), without waiting: for what shows only briefly
-    xdotool mousemove "$((X + $1))" "$((top + $2))" click 1
-}
-click() { # x y (client coordinates)
-    press "$1" "$2"
-    sleep 0.4
 }
 visibleWindows() { # the program's windows on the screen now, one id a line
     xdotool search --onlyvisible --pid "$pid" 2>/dev/null || true
@@ -163,16 +141,6 @@ openPicture() {
     xdotool mousemove "$((X + 50))" "$((top + 12))" click 1
     answerFileDialog "选择文件" "$picture"
     sleep 0.8
-}
-# xdotool types a character outside the keyboard map by remapping a spare key for it;
-# a busy program may read the map after the next character changed it, so each
-# character gets a key of its own time.
-typeSlowly() { # text
-    local text=$1 i
-    for ((i = 0; i < ${#text}; i++)); do
-        xdotool type --delay 100 "${text:i:1}"
-        sleep 0.15
-    done
 }
 # The text in the stored code page.
 storedBytes() { # text
@@ -281,36 +249,6 @@ shotNotice notice-exported
 holdsText "$scratch/exported words.txt" "hidden words 你好" || fail "the export does not hold the unsealed text"
 
 # --- Drops on the disabled text box ---------------------------------------------------
-# xdotool cannot offer anything to drop: the drag source does, through the display's
-# own drag-and-drop protocol, while xdotool moves the pointer with its button held.
-# Each step waits, so that the two programs can tell each other where the drag is.
-dragOnto() { # x y (client coordinates) --file PATH | --text TEXT
-    local x=$((X + $1)) y=$((top + $2)) fromX=$((X + WIDTH + 60)) fromY=$((top + 60)) step
-    "$dragSource" "$((fromX - 40))" "$((fromY - 40))" "$3" "$4" >"$scratch/drag.out" &
-    sourcePid=$!
-    timeout 10 xdotool search --sync --onlyvisible --name '^veil drag source$' >/dev/null ||
-        fail "the drag source did not show"
-    sleep 0.3
-    xdotool mousemove "$fromX" "$fromY" mousedown 1
-    sleep 0.3
-    for step in 1 2 3 4 5 6; do
-        xdotool mousemove "$((fromX + (x - fromX) * step / 6))" "$((fromY + (y - fromY) * step / 6))"
-        sleep 0.12
-    done
-    sleep 0.3
-    xdotool mouseup 1
-    for step in $(seq 25); do
-        [ -s "$scratch/drag.out" ] && return 0
-        sleep 0.2
-    done
-    fail "the drag did not end"
-}
-# The source stays until the target has read what was dropped.
-endDrag() {
-    kill "$sourcePid" 2>/dev/null || true
-    wait "$sourcePid" 2>/dev/null || true
-    sourcePid=
-}
 dragAccepted() {
     [ "$(cat "$scratch/drag.out")" = "accepted" ]
 }

@@ -13,25 +13,11 @@ dragSource=$3
 closeWindow=$4
 artifacts=$5
 
-for tool in xvfb-run Xvfb xdotool import convert compare python3; do
-    if ! command -v "$tool" >/dev/null 2>&1; then
-        echo "skipped: $tool is not installed (Debian: xvfb, xdotool, imagemagick)"
-        exit 77
-    fi
-done
+# The helpers both programs' end-to-end tests share.
+# shellcheck source=../../editor/e2e/e2e_lib.sh
+source "$(cd "$(dirname "$0")/../../editor/e2e" && pwd)/e2e_lib.sh"
+onVirtualDisplay "$0" "$@"
 
-if [ -z "${VEIL_E2E_DISPLAY:-}" ]; then
-    export VEIL_E2E_DISPLAY=1
-    exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
-fi
-
-fail() {
-    echo "FAILED: $*" >&2
-    exit 1
-}
-exceeds() { # value limit: whether value > limit (fractions)
-    awk -v value="$1" -v limit="$2" 'BEGIN { exit !(value > limit) }'
-}
 
 # The viewer starts the editor from its own folder and hands the picture over through
 # a file there.
@@ -234,13 +220,6 @@ noticeShown() { # name
     lightAt "$1" $((outerWidth / 2 - 50 + 4)) $((outerHeight / 2 + 4))
 }
 
-press() { # x y (client coordinates), without waiting: for what shows only briefly
-    xdotool mousemove "$((X + $1))" "$((top + $2))" click 1
-}
-click() { # x y (client coordinates)
-    press "$1" "$2"
-    sleep 0.4
-}
 # Clicked in its middle; the pointer then leaves the buttons, so shots show them plain.
 clickButton() { # x y of the button's corner
     press $(($1 + 40)) $(($2 + 16))
@@ -295,16 +274,6 @@ answerFileDialog() { # title path shot-name
     xdotool type --delay 15 "$2"
     xdotool key Return
     waitGone "$dialog" "the file dialog"
-}
-# xdotool types a character outside the keyboard map by remapping a spare key for it;
-# a busy program may read the map after the next character changed it, so each
-# character gets a key of its own time.
-typeSlowly() { # text
-    local text=$1 i
-    for ((i = 0; i < ${#text}; i++)); do
-        xdotool type --delay 100 "${text:i:1}"
-        sleep 0.15
-    done
 }
 # The view button, then the password dialog answered.
 unsealWith() { # password [dialog shot name]
@@ -534,36 +503,6 @@ fi
 kill -0 "$pid" 2>/dev/null || fail "veilpeek ended with the editor"
 
 # --- A picture dropped on the canvas ---------------------------------------------------
-# xdotool cannot offer anything to drop: the drag source does, through the display's
-# own drag-and-drop protocol, while xdotool moves the pointer with its button held.
-# Each step waits, so that the two programs can tell each other where the drag is.
-dragOnto() { # x y (client coordinates) --file PATH
-    local x=$((X + $1)) y=$((top + $2)) fromX=$((X + WIDTH + 60)) fromY=$((top + 60)) step
-    "$dragSource" "$((fromX - 40))" "$((fromY - 40))" "$3" "$4" >"$scratch/drag.out" &
-    sourcePid=$!
-    timeout 10 xdotool search --sync --onlyvisible --name '^veil drag source$' >/dev/null ||
-        fail "the drag source did not show"
-    sleep 0.3
-    xdotool mousemove "$fromX" "$fromY" mousedown 1
-    sleep 0.3
-    for step in 1 2 3 4 5 6; do
-        xdotool mousemove "$((fromX + (x - fromX) * step / 6))" "$((fromY + (y - fromY) * step / 6))"
-        sleep 0.12
-    done
-    sleep 0.3
-    xdotool mouseup 1
-    for step in $(seq 25); do
-        [ -s "$scratch/drag.out" ] && return 0
-        sleep 0.2
-    done
-    fail "the drag did not end"
-}
-# The source stays until the target has read what was dropped.
-endDrag() {
-    kill "$sourcePid" 2>/dev/null || true
-    wait "$sourcePid" 2>/dev/null || true
-    sourcePid=
-}
 
 # On the white canvas left of the picture: the 300 x 200 picture replaces the sealed one
 # in the middle, its disc in its middle, its green around.

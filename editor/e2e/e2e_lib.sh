@@ -1,0 +1,74 @@
+# What the programs' end-to-end tests share; sourced by each of them, never run.
+# The functions work on the script's own variables: X and top (the window's client
+# area on the screen, below its menu bar), WIDTH, scratch, dragSource and sourcePid.
+
+# Skips (77) without the tools; otherwise runs the calling script again on a virtual
+# display of its own: onVirtualDisplay "$0" "$@".
+onVirtualDisplay() {
+    local tool
+    for tool in xvfb-run Xvfb xdotool import convert compare python3; do
+        if ! command -v "$tool" >/dev/null 2>&1; then
+            echo "skipped: $tool is not installed (Debian: xvfb, xdotool, imagemagick)"
+            exit 77
+        fi
+    done
+    if [ -z "${VEIL_E2E_DISPLAY:-}" ]; then
+        export VEIL_E2E_DISPLAY=1
+        exec xvfb-run -a -s "-screen 0 1024x768x24" "$@"
+    fi
+}
+
+fail() {
+    echo "FAILED: $*" >&2
+    exit 1
+}
+exceeds() { # value limit: whether value > limit (fractions)
+    awk -v value="$1" -v limit="$2" 'BEGIN { exit !(value > limit) }'
+}
+press() { # x y (client coordinates), without waiting: for what shows only briefly
+    xdotool mousemove "$((X + $1))" "$((top + $2))" click 1
+}
+click() { # x y (client coordinates)
+    press "$1" "$2"
+    sleep 0.4
+}
+# xdotool types a character outside the keyboard map by remapping a spare key for it;
+# a busy program may read the map after the next character changed it, so each
+# character gets a key of its own time.
+typeSlowly() { # text
+    local text=$1 i
+    for ((i = 0; i < ${#text}; i++)); do
+        xdotool type --delay 100 "${text:i:1}"
+        sleep 0.15
+    done
+}
+# xdotool cannot offer anything to drop: the drag source does, through the display's
+# own drag-and-drop protocol, while xdotool moves the pointer with its button held.
+# Each step waits, so that the two programs can tell each other where the drag is.
+dragOnto() { # x y (client coordinates) --file PATH | --text TEXT
+    local x=$((X + $1)) y=$((top + $2)) fromX=$((X + WIDTH + 60)) fromY=$((top + 60)) step
+    "$dragSource" "$((fromX - 40))" "$((fromY - 40))" "$3" "$4" >"$scratch/drag.out" &
+    sourcePid=$!
+    timeout 10 xdotool search --sync --onlyvisible --name '^veil drag source$' >/dev/null ||
+        fail "the drag source did not show"
+    sleep 0.3
+    xdotool mousemove "$fromX" "$fromY" mousedown 1
+    sleep 0.3
+    for step in 1 2 3 4 5 6; do
+        xdotool mousemove "$((fromX + (x - fromX) * step / 6))" "$((fromY + (y - fromY) * step / 6))"
+        sleep 0.12
+    done
+    sleep 0.3
+    xdotool mouseup 1
+    for step in $(seq 25); do
+        [ -s "$scratch/drag.out" ] && return 0
+        sleep 0.2
+    done
+    fail "the drag did not end"
+}
+# The source stays until the target has read what was dropped.
+endDrag() {
+    kill "$sourcePid" 2>/dev/null || true
+    wait "$sourcePid" 2>/dev/null || true
+    sourcePid=
+}
