@@ -86,8 +86,9 @@ constexpr std::string_view hideHelp = R"(Usage: veil hide [OPTIONS] FILE
 
 Hides a text behind the picture's own bytes: sealed when a password is given,
 plain otherwise. Without --out FILE itself is rewritten, safely (a new file is
-written beside it and renamed over it): an old plain text is replaced, an old
-sealed text stays in front of the new one. With --out COPY, COPY gets FILE's
+written beside it and renamed over it; in a folder that takes no new files,
+FILE is rewritten in place and put back as it was if that fails): an old plain
+text is replaced, an old sealed text stays in front of the new one. With --out COPY, COPY gets FILE's
 bytes unchanged followed by the new text, and FILE is left alone.
 
 The text, one of:

@@ -19,6 +19,9 @@ struct IoResult {
     // A whole-file write that failed after the new file took the old one's place: the
     // file holds the new bytes, but they could not be confirmed on the disk.
     bool replaced = false;
+    // A write in place (see writeWholeFile) that failed and could not put the old bytes
+    // back either: the file may hold neither the old nor the new content.
+    bool damaged = false;
     explicit operator bool() const { return ok; }
 };
 
@@ -62,6 +65,9 @@ struct WriteOptions {
 // renamed over the target. Any failure leaves the old file byte for byte. A target
 // that cannot be opened for writing (read-only, immutable, held by a SharedHold)
 // fails before anything is renamed.
+// Where the folder refuses new files (read-only, immutable) but an existing file may
+// be written, the file is rewritten in place instead, with the same read-back check;
+// the old bytes it changes are kept in memory and written back if the write fails.
 IoResult writeWholeFile(const Text& path, std::initializer_list<std::string_view> parts,
                         const WriteOptions& options = {});
 

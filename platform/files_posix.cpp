@@ -1,5 +1,7 @@
 // POSIX whole-file I/O. Every write goes to a temporary file beside the target and
-// is renamed over it, so a failure at any step leaves the old file as it was.
+// is renamed over it, so a failure at any step leaves the old file as it was. Only
+// where the folder refuses new files is the file written in place, its old bytes
+// kept in memory to be put back.
 #include "platform/files.h"
 #include "platform/files_testing.h"
 #include "platform/text.h"
@@ -329,7 +331,8 @@ IoResult resolveLinks(std::string& name)
     return failureFromErrno(ELOOP);
 }
 
-IoResult createTemporary(const std::string& dir, mode_t mode, Fd& fd, std::string& tempName)
+// `error` gets the errno of a failure, for the caller to tell a refusing folder.
+IoResult createTemporary(const std::string& dir, mode_t mode, Fd& fd, std::string& tempName, int& error)
 {
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -339,8 +342,9 @@ IoResult createTemporary(const std::string& dir, mode_t mode, Fd& fd, std::strin
         fd.reset(::open(tempName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
         if (fd.valid())
             return success();
-        if (errno != EEXIST)
-            return failureFromErrno(errno);
+        error = errno;
+        if (error != EEXIST)
+            return failureFromErrno(error);
     }
     return failureFromErrno(EEXIST);
 }
@@ -352,36 +356,37 @@ struct HeadSource {
     std::uint64_t length = 0;
 };
 
-IoResult fillTemporary(int fd, const HeadSource* head, std::initializer_list<std::string_view> parts,
-                       const struct stat* old, const std::string& expectedTail)
+// Writes the head and the parts from the descriptor's current offset on. Returns the
+// offset after the last byte in `end`.
+IoResult writeContent(int fd, const HeadSource* head, std::initializer_list<std::string_view> parts,
+                      std::uint64_t& end)
 {
-    std::uint64_t total = 0;
     if (head) {
         if (auto r = copyHead(head->fd, fd, head->length); !r)
             return r;
-        total = head->length;
     }
     for (auto part : parts) {
         if (auto r = writeAll(fd, part); !r)
             return r;
-        total += part.size();
     }
-    if (corruptWrite.exchange(false) && total > 0) {
+    const off_t at = ::lseek(fd, 0, SEEK_CUR);
+    if (at < 0)
+        return failureFromErrno(errno);
+    end = std::uint64_t(at);
+    if (corruptWrite.exchange(false) && end > 0) {
         char last = 0;
-        if (::pread(fd, &last, 1, off_t(total - 1)) == 1) {
+        if (::pread(fd, &last, 1, off_t(end - 1)) == 1) {
             last = char(last ^ 0x5A);
-            if (::pwrite(fd, &last, 1, off_t(total - 1)) != 1)
+            if (::pwrite(fd, &last, 1, off_t(end - 1)) != 1)
                 return failureFromErrno(errno);
         }
     }
-    if (old) {
-        // Root keeps the owner; for anyone else a failed chown just leaves the file
-        // theirs, as any save by them would.
-        if (old->st_uid != ::geteuid() || old->st_gid != ::getegid())
-            (void)!::fchown(fd, old->st_uid, old->st_gid);
-        if (::fchmod(fd, old->st_mode & 07777) != 0)
-            return failureFromErrno(errno);
-    }
+    return success();
+}
+
+// Flushes `fd` and compares the file's last bytes with what was meant to be there.
+IoResult syncAndCheck(int fd, const std::string& expectedTail)
+{
     if (::fsync(fd) != 0)
         return failureFromErrno(errno);
     if (!expectedTail.empty()) {
@@ -392,6 +397,116 @@ IoResult fillTemporary(int fd, const HeadSource* head, std::initializer_list<std
             return failure("The data read back differs from what was written");
     }
     return success();
+}
+
+IoResult fillTemporary(int fd, const HeadSource* head, std::initializer_list<std::string_view> parts,
+                       const struct stat* old, const std::string& expectedTail)
+{
+    std::uint64_t end = 0;
+    if (auto r = writeContent(fd, head, parts, end); !r)
+        return r;
+    if (old) {
+        // Root keeps the owner; for anyone else a failed chown just leaves the file
+        // theirs, as any save by them would.
+        if (old->st_uid != ::geteuid() || old->st_gid != ::getegid())
+            (void)!::fchown(fd, old->st_uid, old->st_gid);
+        if (::fchmod(fd, old->st_mode & 07777) != 0)
+            return failureFromErrno(errno);
+    }
+    return syncAndCheck(fd, expectedTail);
+}
+
+IoResult preadAll(int fd, char* data, std::size_t size, off_t offset)
+{
+    while (size > 0) {
+        const ssize_t n = ::pread(fd, data, size, offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return failureFromErrno(errno);
+        if (n == 0)
+            return failure("The file changed while it was saved");
+        data += n;
+        size -= std::size_t(n);
+        offset += n;
+    }
+    return success();
+}
+
+IoResult pwriteAll(int fd, std::string_view data, off_t offset)
+{
+    while (!data.empty()) {
+        const ssize_t n = ::pwrite(fd, data.data(), data.size(), offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return failureFromErrno(n < 0 ? errno : EIO);
+        data.remove_prefix(std::size_t(n));
+        offset += n;
+    }
+    return success();
+}
+
+// The fallback for a folder that refuses new files (read-only, immutable) while the
+// file itself may be written: the new content goes into the file itself. Nothing is
+// renamed, so a failure cannot be undone by the file system; the old bytes past what
+// stays the same are kept in memory and written back. A head read from the target
+// itself is already in place and is not rewritten, so a save in place holds only the
+// old trailer.
+IoResult writeInPlace(const std::string& target, const struct stat& old, const HeadSource* head,
+                      std::initializer_list<std::string_view> parts, const std::string& expectedTail)
+{
+    Fd fd(::open(target.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW));
+    if (!fd.valid())
+        return failureFromErrno(errno);
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0)
+        return failureFromErrno(errno);
+    if (st.st_dev != old.st_dev || st.st_ino != old.st_ino)
+        return failure("The file changed while it was saved");
+
+    std::uint64_t keep = 0;
+    const HeadSource* copied = head;
+    if (head) {
+        struct stat from {};
+        if (::fstat(head->fd, &from) != 0)
+            return failureFromErrno(errno);
+        if (from.st_dev == st.st_dev && from.st_ino == st.st_ino) {
+            keep = head->length;
+            copied = nullptr;
+        }
+    }
+    if (keep > std::uint64_t(st.st_size))
+        return failure("The file changed while it was saved");
+
+    Bytes oldBytes;
+    try {
+        oldBytes.resize(std::size_t(std::uint64_t(st.st_size) - keep));
+    } catch (const std::exception&) {
+        return failure("Not enough memory to keep the old file while it is rewritten");
+    }
+    if (auto r = preadAll(fd.get(), oldBytes.data(), oldBytes.size(), off_t(keep)); !r)
+        return r;
+
+    std::uint64_t end = 0;
+    IoResult written = ::lseek(fd.get(), off_t(keep), SEEK_SET) < 0 ? failureFromErrno(errno) : success();
+    if (written)
+        written = writeContent(fd.get(), copied, parts, end);
+    if (written && ::ftruncate(fd.get(), off_t(end)) != 0)
+        written = failureFromErrno(errno);
+    if (written)
+        written = syncAndCheck(fd.get(), expectedTail);
+    if (written)
+        return written;
+
+    // Put the old bytes back; only when that fails too is the file neither old nor new.
+    const bool restored = pwriteAll(fd.get(), oldBytes, off_t(keep)) &&
+                          ::ftruncate(fd.get(), st.st_size) == 0 && ::fsync(fd.get()) == 0;
+    if (!restored) {
+        written.damaged = true;
+        written.reason += "; the old content could not be put back";
+    }
+    return written;
 }
 
 } // namespace
@@ -542,8 +657,13 @@ IoResult writeWhole(const Text& path, const HeadSource* head, std::initializer_l
     std::string tempName;
     // An old file's content must not show through a more open temporary file: it
     // starts private and gets the old permissions before the rename.
-    if (auto r = createTemporary(directoryOf(target), replacing ? 0600 : 0666, temp, tempName); !r)
+    int error = 0;
+    if (auto r = createTemporary(directoryOf(target), replacing ? 0600 : 0666, temp, tempName, error); !r) {
+        // The folder refuses a new file but the file itself may be written.
+        if (replacing && (error == EACCES || error == EPERM || error == EROFS))
+            return writeInPlace(target, old, head, parts, expectedTail);
         return r;
+    }
     IoResult filled = fillTemporary(temp.get(), head, parts, replacing ? &old : nullptr, expectedTail);
     if (filled && ::close(temp.release()) != 0)
         filled = failureFromErrno(errno);

@@ -286,6 +286,106 @@ TEST_F(Files, AnImmutableTargetFailsAndStaysUnchanged)
     EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"locked.jpg"});
 }
 
+// A folder that refuses new files while its files stay writable: immutable, which
+// holds even for root. Undone when the test ends, however it ends.
+class RefusingFolder {
+  public:
+    explicit RefusingFolder(fs::path path) : path_(std::move(path))
+    {
+        on_ = veil::testing::setImmutable(path_, true);
+    }
+    ~RefusingFolder()
+    {
+        if (on_)
+            veil::testing::setImmutable(path_, false);
+    }
+    bool on() const { return on_; }
+
+  private:
+    fs::path path_;
+    bool on_ = false;
+};
+
+TEST_F(Files, AFolderThatRefusesNewFilesGetsAnExistingFileRewrittenInPlace)
+{
+    const fs::path folder = dir / "shelf";
+    fs::create_directory(folder);
+    const fs::path p = folder / "photo.jpg";
+    const fs::path other = dir / "other.jpg";
+    const std::string picture = veil::testing::tinyJpeg(16, 16);
+    writeFile(p, picture + "old trailer that is long");
+    writeFile(other, "another picture");
+    fs::permissions(p, fs::perms(0640));
+    const RefusingFolder refusing(folder);
+    if (!refusing.on())
+        GTEST_SKIP() << "chattr +i is not supported on " << dir.path();
+
+    // Shorter, then longer than before.
+    ASSERT_TRUE(vp::writeWholeFile(stored(p), {picture, "short"}, {true, 5}));
+    EXPECT_EQ(readFile(p), picture + "short");
+    const std::string longer(3u << 20, 'L');
+    ASSERT_TRUE(vp::writeWholeFile(stored(p), {picture, longer}, {true, 64}));
+    EXPECT_EQ(readFile(p), picture + longer);
+    // A save in place: the head is the file's own.
+    const std::uint64_t size = picture.size() + longer.size();
+    ASSERT_TRUE(
+        vp::writeWholeFile(stored(p), {stored(p), picture.size(), size}, {"new trailer"}, {true, 11}));
+    EXPECT_EQ(readFile(p), picture + "new trailer");
+    // A copy of another picture saved over this one.
+    ASSERT_TRUE(vp::writeWholeFile(stored(p), {stored(other), 15, 15}, {"+copy"}, {true, 5}));
+    EXPECT_EQ(readFile(p), "another picture+copy");
+    EXPECT_EQ(modeOf(p), mode_t(0640));
+
+    // A new file still cannot be made there.
+    const auto fresh = vp::writeWholeFile(stored(folder / "new.jpg"), {"x"});
+    EXPECT_FALSE(fresh);
+    EXPECT_EQ(fresh.reason, "Operation not permitted");
+    EXPECT_EQ(entriesOf(folder), std::vector<std::string>{"photo.jpg"});
+}
+
+TEST_F(Files, AFailedWriteInPlacePutsTheOldBytesBack)
+{
+    const fs::path folder = dir / "shelf";
+    fs::create_directory(folder);
+    const fs::path p = folder / "photo.jpg";
+    const std::string old = std::string(3u << 20, 'p') + "old trailer";
+    const std::string big(20u << 20, 'x');
+    writeFile(p, old);
+    const RefusingFolder refusing(folder);
+    if (!refusing.on())
+        GTEST_SKIP() << "chattr +i is not supported on " << dir.path();
+    struct Case {
+        const char* name;
+        std::function<void()> arm;
+        std::function<vp::IoResult()> write;
+        std::string reason;
+    };
+    const auto whole = [&] { return vp::writeWholeFile(stored(p), {big, "trailer"}, {true, 7}); };
+    const auto headInPlace = [&] {
+        return vp::writeWholeFile(stored(p), {stored(p), 3u << 20, old.size()}, {big, "trailer"}, {true, 7});
+    };
+    for (const Case& c : {
+             Case{"first piece", [] { vp::testing::failNthWrite(1, ENOSPC); }, whole,
+                  "No space left on device"},
+             Case{"last piece", [] { vp::testing::failNthWrite(3, ENOSPC); }, whole,
+                  "No space left on device"},
+             Case{"after the kept head", [] { vp::testing::failNthWrite(2, ENOSPC); }, headInPlace,
+                  "No space left on device"},
+             Case{"read back differs", [] { vp::testing::corruptNextWrite(); }, whole,
+                  "The data read back differs from what was written"},
+         }) {
+        c.arm();
+        const auto r = c.write();
+        vp::testing::resetFaults();
+        EXPECT_FALSE(r) << c.name;
+        EXPECT_EQ(r.reason, c.reason) << c.name;
+        EXPECT_FALSE(r.replaced) << c.name;
+        EXPECT_FALSE(r.damaged) << c.name;
+        EXPECT_EQ(readFile(p), old) << c.name;
+    }
+    EXPECT_EQ(entriesOf(folder), std::vector<std::string>{"photo.jpg"});
+}
+
 TEST_F(Files, ADirectoryOrFifoTargetOrAMissingFolderFailsWithoutATrace)
 {
     fs::create_directory(dir / "folder.jpg");
