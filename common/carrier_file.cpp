@@ -5,15 +5,19 @@
 
 namespace veil::common {
 
-platform::Bytes readCarrierTail(const platform::Text& path)
+platform::Bytes readCarrierTail(const platform::Text& path, std::uint64_t* fileSize)
 {
     // Most texts are short: one read of the last 64 KiB finds their marker.
     std::size_t want = 64 * 1024;
     platform::Bytes tail;
+    std::uint64_t ignored = 0;
+    std::uint64_t& size = fileSize ? *fileSize : ignored;
     for (;;) {
-        std::uint64_t size = 0;
-        if (!platform::readFileTail(path, want, tail, &size))
+        size = 0;
+        if (!platform::readFileTail(path, want, tail, &size)) {
+            size = 0;
             return {};
+        }
         if (tail.size() >= size)
             return tail; // the whole file
         const core::CarrierKind kind = core::classifyCarrier(tail);

@@ -1,6 +1,7 @@
 #include "editor/editor.h"
 
 #include "common/about.h"
+#include "common/carrier_file.h"
 #include "common/feedback.h"
 #include "common/handoff.h"
 #include "common/tray.h"
@@ -21,19 +22,30 @@ using platform::Buttons;
 namespace {
 
 // The whole new content of a picture or text file, checked by reading its tail back.
-bool writeFile(const Text& path, std::string_view head, std::string_view tail)
+platform::WriteOptions checkedWrite(std::string_view tail)
 {
     platform::WriteOptions options;
     options.followLinks = true;
     options.verifyTail = tail.size();
-    return platform::writeWholeFile(path, {head, tail}, options).ok;
+    return options;
+}
+
+bool writeFile(const Text& path, std::string_view text)
+{
+    return platform::writeWholeFile(path, {text}, checkedWrite(text)).ok;
+}
+
+// `head` (bytes of a picture file) followed by `tail`.
+bool writeFile(const Text& path, const platform::FileHead& head, std::string_view tail)
+{
+    return platform::writeWholeFile(path, head, {tail}, checkedWrite(tail)).ok;
 }
 
 // A file that cannot be read gives no bytes.
-Bytes readOrNothing(const Text& path, platform::SharedHold* hold = nullptr)
+Bytes readOrNothing(const Text& path)
 {
     Bytes bytes;
-    if (!platform::readWholeFile(path, bytes, hold))
+    if (!platform::readWholeFile(path, bytes))
         bytes.clear();
     return bytes;
 }
@@ -177,14 +189,15 @@ void Editor::loadPicture(const Text& path)
         ask(texts::UnsupportedTypeText, texts::UnsupportedTypeTitle, Buttons::Ok);
         return;
     }
-    // Read once, for reading only: the canvas shows these bytes and the classification
-    // reads their end, so a read-only picture shows its hidden text too.
-    const Bytes file = readOrNothing(path);
-    canvas().setPicture(file);
+    // Read once, for reading only: the classification reads the end of these bytes,
+    // then the canvas takes them (one copy of a big picture), so a read-only picture
+    // shows its hidden text too.
+    Bytes file = readOrNothing(path);
+    refreshCarrierState(file);
+    canvas().setPicture(std::move(file));
     currentPath_ = path;
     statusBar().setPaneText(sizePane, sizeCaption(canvas().pictureSize()));
     statusBar().setPaneText(pathPane, path);
-    refreshCarrierState(file);
 }
 
 void Editor::addPicture()
@@ -194,10 +207,10 @@ void Editor::addPicture()
     if (!path || path->empty())
         return;
     // Whatever name was typed is taken; the size and path panes keep what they showed.
-    const Bytes file = readOrNothing(*path);
-    canvas().setPicture(file);
-    currentPath_ = *path;
+    Bytes file = readOrNothing(*path);
     refreshCarrierState(file);
+    canvas().setPicture(std::move(file));
+    currentPath_ = *path;
 }
 
 void Editor::refreshCarrierState(std::string_view file)
@@ -249,11 +262,12 @@ void Editor::saveInPlace()
     if (!pictureLoaded())
         return;
     runtime_.setWaitCursor(true);
-    // pictureBytes lives for this save only: the canvas already holds the picture, and
-    // one copy of a picture per program is enough. The file is read once; its end
-    // tells whether an old plain trailer is to be stripped.
-    Bytes pictureBytes;
-    if (!platform::readWholeFile(currentPath_, pictureBytes)) {
+    // Only the file's end is read: it tells whether an old plain trailer is to be
+    // stripped. The picture's bytes go from the old file to the new one inside the
+    // kernel, never through this program's memory, which already holds the picture.
+    std::uint64_t size = 0;
+    const Bytes tail = common::readCarrierTail(currentPath_, &size);
+    if (size == 0) {
         // Deleted, moved or unreadable since loading: there is no picture to write back,
         // and a file holding only a trailer must never replace it.
         reportSave(false);
@@ -266,12 +280,15 @@ void Editor::saveInPlace()
         runtime_.setWaitCursor(false);
         return;
     }
-    std::string_view kept = pictureBytes;
-    if (kept.ends_with(core::PlainMark))
-        kept = core::stripPlainTrailer(kept);
+    // The tail reaches back to the last FieldSep, where the cut falls.
+    std::uint64_t kept = size;
+    if (tail.ends_with(core::PlainMark))
+        kept = size - tail.size() + core::stripPlainTrailer(tail).size();
     // Written to a temporary file and renamed over the picture, then read back: a
-    // failed or interrupted write leaves the old picture as it was.
-    const bool written = writeFile(currentPath_, kept, trailer->bytes);
+    // failed or interrupted write leaves the old picture as it was. A picture that
+    // changed since its end was read is not written.
+    const bool written =
+        writeFile(currentPath_, platform::FileHead{currentPath_, kept, size}, trailer->bytes);
     reportSave(written);
     if (trailer->sealed && written)
         statusBar().setPaneText(dataStatePane, Text(texts::StateEncrypted));
@@ -291,8 +308,9 @@ void Editor::saveCopy()
     // Held open (shared) until the copy is written, so a copy aimed at the loaded
     // picture itself fails and leaves the picture untouched.
     platform::SharedHold hold;
-    Bytes pictureBytes; // for this copy only, as in saveInPlace
-    if (!platform::readWholeFile(currentPath_, pictureBytes, &hold)) {
+    std::uint64_t size = 0;
+    Bytes none;
+    if (!platform::readFileTail(currentPath_, 0, none, &size, &hold) || size == 0) {
         // Never a "picture" holding only a trailer.
         reportSave(false);
         if (passwordRowUsed)
@@ -302,8 +320,9 @@ void Editor::saveCopy()
     const std::optional<Trailer> trailer = chooseTrailer();
     if (!trailer)
         return;
-    // The copy keeps any old trailer in front of the new one.
-    reportSave(writeFile(*target, pictureBytes, trailer->bytes));
+    // The copy keeps any old trailer in front of the new one; the picture's bytes are
+    // copied inside the kernel, as in saveInPlace.
+    reportSave(writeFile(*target, platform::FileHead{currentPath_, size, size}, trailer->bytes));
     if (passwordRowUsed)
         resetPasswordRow();
 }
@@ -317,7 +336,8 @@ void Editor::unseal()
         common::refuse(runtime_, window_, assets_.errorSound, texts::EnterPasswordText, texts::DecryptTitle);
         return;
     }
-    core::UnsealResult result = core::unsealText(readOrNothing(currentPath_), password);
+    // From the file's end: the sealed text lies behind its last SealedOpen.
+    core::UnsealResult result = core::unsealText(common::readCarrierTail(currentPath_), password);
     if (!result.accepted) {
         common::refuse(runtime_, window_, assets_.errorSound, texts::WrongPasswordText, texts::DecryptTitle);
         passwordBox().setText({});
@@ -391,7 +411,7 @@ void Editor::exportText()
     // The file is replaced whole: an existing longer file keeps no old tail behind the
     // text, and a failed write leaves it as it was. The whole text is read back before
     // success is reported, as after a save.
-    const bool ok = writeFile(*target, {}, text);
+    const bool ok = writeFile(*target, text);
     play(ok ? assets_.successSound : assets_.failureSound);
     showNotice(ok ? texts::ExportSucceeded : texts::ExportFailed, saveNoticeMs);
 }

@@ -40,6 +40,7 @@ class SharedHold {
 
   private:
     friend IoResult readWholeFile(const Text&, Bytes&, SharedHold*);
+    friend IoResult readFileTail(const Text&, std::size_t, Bytes&, std::uint64_t*, SharedHold*);
     int fd_ = -1;
 };
 
@@ -48,8 +49,10 @@ class SharedHold {
 IoResult readWholeFile(const Text& path, Bytes& out, SharedHold* hold = nullptr);
 
 // At most the last `maxBytes` bytes of a regular file (all of a shorter file). With
-// `fileSize`, also the file's whole size, taken from the same open.
-IoResult readFileTail(const Text& path, std::size_t maxBytes, Bytes& out, std::uint64_t* fileSize = nullptr);
+// `fileSize`, also the file's whole size, taken from the same open; with `hold`, the
+// file stays open and shared-locked, as with readWholeFile.
+IoResult readFileTail(const Text& path, std::size_t maxBytes, Bytes& out, std::uint64_t* fileSize = nullptr,
+                      SharedHold* hold = nullptr);
 
 struct WriteOptions {
     // A symbolic link is saved into the file it points to (pictures); with false the

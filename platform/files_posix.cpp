@@ -567,6 +567,18 @@ void SharedHold::release()
     fd_ = -1;
 }
 
+namespace {
+
+IoResult lockShared(int fd)
+{
+    // Never wait: a writer holds its lock only while it replaces the file.
+    if (::flock(fd, LOCK_SH | LOCK_NB) != 0)
+        return errno == EWOULDBLOCK ? failure("In use by another program") : failureFromErrno(errno);
+    return success();
+}
+
+} // namespace
+
 IoResult readWholeFile(const Text& path, Bytes& out, SharedHold* hold)
 {
     out.clear();
@@ -577,9 +589,8 @@ IoResult readWholeFile(const Text& path, Bytes& out, SharedHold* hold)
     if (auto r = openRegularForReading(name, fd); !r)
         return r;
     if (hold) {
-        // Never wait: a writer holds its lock only while it replaces the file.
-        if (::flock(fd.get(), LOCK_SH | LOCK_NB) != 0)
-            return errno == EWOULDBLOCK ? failure("In use by another program") : failureFromErrno(errno);
+        if (auto r = lockShared(fd.get()); !r)
+            return r;
     }
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0)
@@ -593,7 +604,8 @@ IoResult readWholeFile(const Text& path, Bytes& out, SharedHold* hold)
     return success();
 }
 
-IoResult readFileTail(const Text& path, std::size_t maxBytes, Bytes& out, std::uint64_t* fileSize)
+IoResult readFileTail(const Text& path, std::size_t maxBytes, Bytes& out, std::uint64_t* fileSize,
+                      SharedHold* hold)
 {
     out.clear();
     std::string name;
@@ -602,7 +614,17 @@ IoResult readFileTail(const Text& path, std::size_t maxBytes, Bytes& out, std::u
     Fd fd;
     if (auto r = openRegularForReading(name, fd); !r)
         return r;
-    return readTailFrom(fd.get(), maxBytes, out, fileSize);
+    if (hold) {
+        if (auto r = lockShared(fd.get()); !r)
+            return r;
+    }
+    if (auto r = readTailFrom(fd.get(), maxBytes, out, fileSize); !r)
+        return r;
+    if (hold) {
+        hold->release();
+        hold->fd_ = fd.release();
+    }
+    return success();
 }
 
 namespace {

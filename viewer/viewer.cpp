@@ -166,10 +166,11 @@ void Viewer::pictureDropped(const platform::Drop& drop)
     showLoaded(drop.text, readOrNothing(drop.text));
 }
 
-void Viewer::showLoaded(const Text& path, const Bytes& file)
+void Viewer::showLoaded(const Text& path, Bytes file)
 {
-    canvas().setPicture(file);
+    // Classified before the canvas takes the bytes: one copy of a big picture.
     const core::CarrierKind kind = core::classifyCarrier(file);
+    canvas().setPicture(std::move(file));
     enter(kind == core::CarrierKind::Sealed  ? ViewerState::SealedLocked
           : kind == core::CarrierKind::Plain ? ViewerState::PlainData
                                              : ViewerState::Bare);

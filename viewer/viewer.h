@@ -38,7 +38,7 @@ class Viewer {
 
     void openPicture();
     void pictureDropped(const platform::Drop& drop);
-    void showLoaded(const Text& path, const Bytes& file);
+    void showLoaded(const Text& path, Bytes file);
     bool refusedWhileViewing();
     void view();
     void showText(const Text& text, const Bytes& sound);

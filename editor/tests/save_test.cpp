@@ -72,6 +72,19 @@ TEST_F(Saving, SavingPlainTwiceLeavesOneTrailerWithTheSecondText)
     EXPECT_EQ(core::extractPlainText(read(file)), "second");
 }
 
+TEST_F(Saving, AnOldPlainTextLongerThanOneReadOfTheFilesEndIsStrippedWhole)
+{
+    // Only the file's end is read; a long text's separator lies far in front of it.
+    const std::string longText(300 * 1024, 'x');
+    const std::string file = write("photo.jpg", pictureBytes() + core::buildPlainTrailer(longText));
+    load(file);
+    EXPECT_EQ(text(), longText);
+    typeText("short");
+    saveInPlace();
+    EXPECT_EQ(read(file), pictureBytes() + core::buildPlainTrailer("short"));
+    expectSucceeded();
+}
+
 TEST_F(Saving, TheWindowKeepsItsStateAndTextAfterASave)
 {
     const std::string file = plain("old");

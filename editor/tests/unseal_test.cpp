@@ -164,6 +164,14 @@ TEST_F(Unsealing, TheNewestOfTwoSealedTrailersCounts)
     EXPECT_EQ(text(), "newer");
 }
 
+TEST_F(Unsealing, ASealedTextLongerThanOneReadOfTheFilesEndUnseals)
+{
+    const std::string longText(300 * 1024, 'y');
+    load(write("photo.jpg", pictureBytes() + core::sealText(longText, "pw")));
+    unsealWith("pw");
+    EXPECT_EQ(text(), longText);
+}
+
 TEST_F(Unsealing, ChineseTextAndPasswordRoundTrip)
 {
     const std::string chinese = "\xC4\xE3\xBA\xC3\xA3\xAC\xCA\xC0\xBD\xE7"; // 你好，世界

@@ -169,8 +169,9 @@ class StatusBar : public Control {
 class Canvas : public Control {
   public:
     // Bytes are kept only when they decode as a picture (JPEG, BMP, icon, GIF; bytes
-    // after the image's end are ignored); other bytes leave the canvas empty.
-    virtual void setPicture(const Bytes& bytes) = 0;
+    // after the image's end are ignored); other bytes leave the canvas empty. Taken by
+    // value: a caller that moves its bytes in leaves one copy of a big picture, not two.
+    virtual void setPicture(Bytes bytes) = 0;
     virtual Bytes picture() const = 0;
     virtual Size pictureSize() const = 0; // 0 x 0 when empty
     virtual void drawText(int x, int y, const Text& text) = 0;

@@ -208,11 +208,11 @@ class NullCanvas final : public Common<Canvas> {
   public:
     explicit NullCanvas(const ControlSpec& design) : Common(design) { setPicture(design.picture); }
     // Painting repaints the whole canvas: whatever was drawn on it is gone.
-    void setPicture(const Bytes& bytes) override
+    void setPicture(Bytes bytes) override
     {
         drawn.clear();
         const auto size = picture::probe(bytes);
-        picture_ = size ? bytes : Bytes();
+        picture_ = size ? std::move(bytes) : Bytes();
         size_ = size.value_or(Size{});
     }
     Bytes picture() const override { return picture_; }

@@ -83,11 +83,11 @@ class CanvasWidget final : public QWidget {
     Size shownSize; // the picture's own size
     std::vector<QtWindow::DrawnText> drawn;
 
-    void setPicture(const Bytes& picture)
+    void setPicture(Bytes picture)
     {
         drawn.clear();
         const auto probed = picture::probe(picture);
-        bytes = probed ? picture : Bytes();
+        bytes = probed ? std::move(picture) : Bytes();
         shownSize = probed.value_or(Size{});
         cache_ = QImage();
         update();
@@ -132,7 +132,7 @@ class QtCanvas final : public QtControl<Canvas> {
         applyAll();
     }
     QWidget* widget() const override { return widget_; }
-    void setPicture(const Bytes& bytes) override { widget_->setPicture(bytes); }
+    void setPicture(Bytes bytes) override { widget_->setPicture(std::move(bytes)); }
     Bytes picture() const override { return widget_->bytes; }
     Size pictureSize() const override { return widget_->shownSize; }
     void drawText(int x, int y, const Text& text) override
