@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace veil::testing {
 
@@ -10,6 +11,8 @@ namespace veil::testing {
 std::string tinyBmp(int width, int height);
 // An icon file of one picture.
 std::string tinyIco(int width, int height);
+// One icon file holding a square image of each size, as a program's icon does.
+std::string multiSizeIco(const std::vector<int>& sizes);
 // A valid baseline JPEG of the given size.
 std::string tinyJpeg(int width, int height);
 

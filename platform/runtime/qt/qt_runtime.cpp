@@ -9,12 +9,14 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QBuffer>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDesktopServices>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFontDatabase>
+#include <QImageReader>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLibraryInfo>
@@ -111,13 +113,28 @@ QStringList qtFileFilters(const Text& filter)
 
 namespace {
 
+// Every image of an icon file, so that the window system and the tray pick the size
+// they draw at rather than scaling the first.
 QIcon iconOf(const Bytes& bytes)
 {
-    QPixmap pixmap;
-    if (!bytes.empty() &&
-        pixmap.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), uint(bytes.size())))
-        return QIcon(pixmap);
-    return {};
+    QIcon icon;
+    if (bytes.empty())
+        return icon;
+    QByteArray data = QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size()));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
+    // An icon file holds a handful of sizes; a crafted count is not believed.
+    const int count = std::clamp(reader.imageCount(), 1, 16);
+    for (int i = 0; i < count; ++i) {
+        if (i > 0 && !reader.jumpToImage(i))
+            break;
+        const QImage image = reader.read();
+        if (!image.isNull())
+            icon.addPixmap(QPixmap::fromImage(image));
+    }
+    return icon;
 }
 
 // The look the tables were drawn for: 12-pixel glyphs, the size of the classic

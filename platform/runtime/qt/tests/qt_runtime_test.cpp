@@ -313,6 +313,17 @@ TEST(QtCanvas, APictureIsShownFittedAndCentred)
     EXPECT_EQ(w.canvas("pictureCanvas").pictureSize(), (Size{656, 200}));
 }
 
+TEST(QtIcons, EverySizeOfTheIconReachesTheWindowSystem)
+{
+    conformance::QtDriver driver;
+    WindowSpec design = editorLike();
+    design.icon = veil::testing::multiSizeIco({16, 32, 48});
+    auto& w = static_cast<QtWindow&>(driver.runtime().createWindow(design));
+    driver.runtime().open(w);
+    const QList<QSize> sizes = w.controlWidget("pictureCanvas")->window()->windowIcon().availableSizes();
+    EXPECT_EQ(sizes, (QList<QSize>{{16, 16}, {32, 32}, {48, 48}}));
+}
+
 } // namespace
 } // namespace veil::platform
 
