@@ -3,12 +3,17 @@
 #include <QBuffer>
 #include <QImage>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
+
+#include <jpeglib.h>
 
 namespace veil::testing {
 
@@ -112,6 +117,58 @@ std::string multiSizeIco(const std::vector<int>& sizes)
     out += char(sizes.size());
     out += '\0';
     return out + entries + images;
+}
+
+void writeBigJpeg(const std::filesystem::path& path, int width, int height, int quality)
+{
+    FILE* out = std::fopen(path.c_str(), "wb");
+    if (out == nullptr)
+        throw std::runtime_error("cannot write " + path.string());
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    jpeg_stdio_dest(&info, out);
+    info.image_width = JDIMENSION(width);
+    info.image_height = JDIMENSION(height);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, quality, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<JSAMPLE> row(std::size_t(width) * 3);
+    while (info.next_scanline < info.image_height) {
+        const int y = int(info.next_scanline);
+        for (int x = 0; x < width; ++x) {
+            row[std::size_t(x) * 3] = JSAMPLE(x * 255 / std::max(width - 1, 1));
+            row[std::size_t(x) * 3 + 1] = JSAMPLE(y * 255 / std::max(height - 1, 1));
+            row[std::size_t(x) * 3 + 2] = JSAMPLE((x ^ y) & 0x3F);
+        }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    if (std::fclose(out) != 0)
+        throw std::runtime_error("cannot write " + path.string());
+}
+
+std::string withExifOrientation(const std::string& jpeg, int orientation)
+{
+    // APP1 "Exif": a little-endian TIFF header and one IFD entry, tag 0x0112 (SHORT).
+    std::string tiff("II*\0\x08\0\0\0", 8);
+    tiff += std::string("\x01\0", 2);                   // one entry
+    tiff += std::string("\x12\x01\x03\0\x01\0\0\0", 8); // orientation, SHORT, count 1
+    tiff += char(orientation);
+    tiff += std::string("\0\0\0", 3);   // value, padded to 4 bytes
+    tiff += std::string("\0\0\0\0", 4); // no next IFD
+    const std::string body = std::string("Exif\0\0", 6) + tiff;
+    const std::size_t length = body.size() + 2;
+    std::string segment("\xFF\xE1", 2);
+    segment += char(length >> 8);
+    segment += char(length & 0xFF);
+    segment += body;
+    return jpeg.substr(0, 2) + segment + jpeg.substr(2);
 }
 
 std::string readFile(const std::filesystem::path& path)

@@ -15,6 +15,12 @@ std::string tinyIco(int width, int height);
 std::string multiSizeIco(const std::vector<int>& sizes);
 // A valid baseline JPEG of the given size.
 std::string tinyJpeg(int width, int height);
+// A baseline JPEG of the given size written straight to `path` one row at a time, so
+// that a picture of gigabytes of pixels costs a row of memory; a smooth gradient.
+void writeBigJpeg(const std::filesystem::path& path, int width, int height, int quality = 75);
+// `jpeg` with an Exif block saying how the camera was held (orientation 1 to 8; 6:
+// the picture is to be turned a quarter clockwise to be shown).
+std::string withExifOrientation(const std::string& jpeg, int orientation);
 
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, std::string_view bytes);

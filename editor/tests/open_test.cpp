@@ -100,6 +100,9 @@ TEST_F(Opening, ADropShowsThePictureItsSizeItsPathAndItsState)
         {"tall.jpeg", veil::testing::tinyJpeg(9, 31),
          "9\xA1\xC1"
          "31"}, // 9×31
+        {"held upright.jpg", veil::testing::withExifOrientation(veil::testing::tinyJpeg(40, 30), 6),
+         "30\xA1\xC1"
+         "40"}, // stored 40×30, shown 30×40
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -21,6 +21,8 @@ class Reader {
         // By content only: there is no file name, and a name would prove nothing anyway.
         reader_.setDecideFormatFromContent(true);
         reader_.setAllocationLimit(allocationLimitMb);
+        // A photo is shown the way the camera was held (its Exif orientation).
+        reader_.setAutoTransform(true);
     }
     QImageReader& operator*() { return reader_; }
     QImageReader* operator->() { return &reader_; }
@@ -37,20 +39,29 @@ bool acceptedFormat(const QByteArray& format)
     return format == "jpeg" || format == "bmp" || format == "ico" || format == "gif";
 }
 
-bool withinLimit(QSize size)
+// What a decode at the smallest scale the format allows needs: a JPEG decodes at down
+// to an eighth of its size, so the limit holds for what is kept, not the full picture.
+bool withinLimit(QSize size, const QByteArray& format)
 {
-    const std::int64_t pixels = std::int64_t(size.width()) * size.height();
-    return pixels * 4 <= std::int64_t(allocationLimitMb) * 1024 * 1024;
+    const int reduction = format == "jpeg" ? 8 : 1;
+    const std::int64_t width = (std::int64_t(size.width()) + reduction - 1) / reduction;
+    const std::int64_t height = (std::int64_t(size.height()) + reduction - 1) / reduction;
+    return width * height * 4 <= std::int64_t(allocationLimitMb) * 1024 * 1024;
 }
 
-// Recognises the kind and reads the size from the header; the reader stays positioned
-// for a read.
+bool turned(Reader& reader)
+{
+    return (reader->transformation() & QImageIOHandler::TransformationRotate90) != 0;
+}
+
+// Recognises the kind and reads the size from the header, as stored (before the
+// orientation turns it); the reader stays positioned for a read.
 std::optional<QSize> header(Reader& reader)
 {
     if (!reader->canRead() || !acceptedFormat(reader->format()))
         return std::nullopt;
     const QSize size = reader->size();
-    if (!size.isValid() || size.isEmpty() || !withinLimit(size))
+    if (!size.isValid() || size.isEmpty() || !withinLimit(size, reader->format()))
         return std::nullopt;
     return size;
 }
@@ -65,6 +76,9 @@ std::optional<Size> probe(std::string_view bytes)
     const auto size = header(reader);
     if (!size)
         return std::nullopt;
+    // The size as shown.
+    if (turned(reader))
+        return Size{size->height(), size->width()};
     return Size{size->width(), size->height()};
 }
 
@@ -75,8 +89,13 @@ QImage decode(std::string_view bytes, Size scaledTo)
     Reader reader(bytes);
     if (!header(reader))
         return {};
-    if (scaledTo.width > 0 && scaledTo.height > 0)
-        reader->setScaledSize(QSize(scaledTo.width, scaledTo.height));
+    if (scaledTo.width > 0 && scaledTo.height > 0) {
+        // The scale applies to the picture as stored, the turn after it.
+        QSize stored(scaledTo.width, scaledTo.height);
+        if (turned(reader))
+            stored.transpose();
+        reader->setScaledSize(stored);
+    }
     return reader->read();
 }
 

@@ -12,15 +12,19 @@
 namespace veil::platform::picture {
 
 // Pictures whose decoded pixels would need more than this are refused: a few hundred
-// bytes can announce a picture of gigabytes.
+// bytes can announce a picture of gigabytes. A JPEG counts at an eighth of its size,
+// the smallest it decodes at: a photo far too big to decode whole is still shown.
 inline constexpr int allocationLimitMb = 512;
 
-// Width and height when `bytes` hold an accepted picture. Reads the header only, so the
-// answer costs the same for a huge picture as for a tiny one.
+// Width and height when `bytes` hold an accepted picture, as shown: a photo's Exif
+// orientation turns it. Reads the header only, so the answer costs the same for a huge
+// picture as for a tiny one.
 std::optional<Size> probe(std::string_view bytes);
 
-// Decodes an accepted picture, at `scaledTo` when it is not empty (JPEG then decodes at
-// the reduced scale instead of full size); a null image when the bytes do not decode.
+// Decodes an accepted picture, turned as its orientation says, at `scaledTo` (a size
+// as shown) when it is not empty: JPEG then decodes at the reduced scale instead of
+// full size. A null image when the bytes do not decode, or when a full-size decode
+// would pass the limit.
 QImage decode(std::string_view bytes, Size scaledTo = {});
 
 } // namespace veil::platform::picture

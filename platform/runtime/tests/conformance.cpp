@@ -296,7 +296,7 @@ std::vector<CanvasCase> canvasCases()
         {"jpeg cut inside its header", jpeg.substr(0, 20), false, {}},
         {"jpeg start marker alone", "\xFF\xD8\xFF", false, {}},
         {"bmp magic alone", "BM", false, {}},
-        {"jpeg announcing 65000 x 65000", withJpegSize(jpeg, 65000, 65000), false, {}},
+        {"bmp announcing 12000 x 12000", bmpHeaderOnly(12000, 12000), false, {}},
     };
 }
 

@@ -5,26 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+
 #include <cstdint>
 
 namespace veil::platform {
 namespace {
 
+using conformance::bmpHeaderOnly;
 using conformance::tinyGif;
 using conformance::tinyIco;
 using conformance::tinyPng;
 using conformance::withJpegSize;
-
-// A BMP header announcing `width` x `height` at 24 bits with no pixels behind it.
-std::string bmpHeaderOnly(std::int32_t width, std::int32_t height)
-{
-    std::string s = veil::testing::tinyBmp(1, 1).substr(0, 54);
-    for (int i = 0; i < 4; ++i) {
-        s[std::size_t(18 + i)] = char((std::uint32_t(width) >> (8 * i)) & 0xFF);
-        s[std::size_t(22 + i)] = char((std::uint32_t(height) >> (8 * i)) & 0xFF);
-    }
-    return s;
-}
 
 struct Case {
     std::string name;
@@ -48,7 +40,9 @@ std::vector<Case> cases()
          "\xA1\xF1"
          "3",
          std::nullopt},
-        {"jpeg announcing 60000 x 60000", withJpegSize(jpeg, 60000, 60000), std::nullopt},
+        {"jpeg held upright (orientation 6)", veil::testing::withExifOrientation(jpeg, 6), Size{30, 40}},
+        {"jpeg held upside down (orientation 3)", veil::testing::withExifOrientation(jpeg, 3), Size{40, 30}},
+        {"bmp announcing 12000 x 12000", bmpHeaderOnly(12000, 12000), std::nullopt},
         {"bmp announcing 100000 x 100000", bmpHeaderOnly(100000, 100000), std::nullopt},
     };
 }
@@ -72,6 +66,42 @@ TEST(Picture, DecodeAgreesWithProbe)
             EXPECT_EQ(image.height(), c.size->height);
         }
     }
+}
+
+TEST(Picture, AnOrientedPhotoIsScaledAsShownAndTurned)
+{
+    // 64 x 32 as stored, left half dark and right half light: held upright (6), it is
+    // shown 32 x 64 with the dark half on top.
+    QImage stored(64, 32, QImage::Format_RGB32);
+    stored.fill(Qt::white);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            stored.setPixel(x, y, qRgb(0, 0, 0));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(stored.save(&buffer, "JPEG", 95));
+    const std::string upright = veil::testing::withExifOrientation(jpeg.toStdString(), 6);
+    EXPECT_EQ(picture::probe(upright), (Size{32, 64}));
+    const QImage shown = picture::decode(upright, {16, 32});
+    ASSERT_EQ(shown.size(), QSize(16, 32));
+    EXPECT_LT(qGray(shown.pixel(8, 4)), 60);
+    EXPECT_GT(qGray(shown.pixel(8, 28)), 200);
+}
+
+TEST(Picture, AJpegTooBigToDecodeWholeIsShownAtTheSizeAsked)
+{
+    // 20000 x 20000 would need 1.5 GiB decoded whole; an eighth of it needs 24 MiB.
+    veil::testing::ScratchDir dir;
+    veil::testing::writeBigJpeg(dir / "big.jpg", 20000, 20000, 30);
+    const std::string bytes = veil::testing::readFile(dir / "big.jpg");
+    EXPECT_EQ(picture::probe(bytes), (Size{20000, 20000}));
+    const QImage shown = picture::decode(bytes, {328, 328});
+    EXPECT_EQ(shown.size(), QSize(328, 328));
+    EXPECT_TRUE(picture::decode(bytes).isNull()); // whole, it passes the limit
+    // Every size a JPEG can announce fits the limit at an eighth.
+    EXPECT_EQ(picture::probe(withJpegSize(veil::testing::tinyJpeg(16, 8), 65000, 65000)),
+              (Size{65000, 65000}));
 }
 
 TEST(Picture, DecodeScalesToTheSizeAsked)

@@ -53,4 +53,14 @@ std::string withJpegSize(std::string jpeg, int width, int height)
     return jpeg;
 }
 
+std::string bmpHeaderOnly(std::int32_t width, std::int32_t height)
+{
+    std::string s = veil::testing::tinyBmp(1, 1).substr(0, 54);
+    for (int i = 0; i < 4; ++i) {
+        s[std::size_t(18 + i)] = char((std::uint32_t(width) >> (8 * i)) & 0xFF);
+        s[std::size_t(22 + i)] = char((std::uint32_t(height) >> (8 * i)) & 0xFF);
+    }
+    return s;
+}
+
 } // namespace veil::platform::conformance

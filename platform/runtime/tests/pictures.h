@@ -3,6 +3,7 @@
 // hold JPEG and BMP).
 #include "testing/fixtures.h"
 
+#include <cstdint>
 #include <string>
 
 namespace veil::platform::conformance {
@@ -15,5 +16,7 @@ std::string tinyPng(int width, int height);
 // `jpeg` with the size in its frame header replaced: the header announces a picture
 // its few bytes cannot hold.
 std::string withJpegSize(std::string jpeg, int width, int height);
+// A BMP header announcing `width` x `height` at 24 bits with no pixels behind it.
+std::string bmpHeaderOnly(std::int32_t width, std::int32_t height);
 
 } // namespace veil::platform::conformance
