@@ -84,6 +84,17 @@ INSTANTIATE_TEST_SUITE_P(Text, StoredDecoding,
                                       "b"},
                              Decoding{"LeadByteCutOff", "a\x81", "a\xEF\xBF\xBD"},
                              Decoding{"FourByteCutOff", "a\x81\x30\x81", "a\xEF\xBF\xBD"},
+                             // A lead and a digit that start no four-byte character: the lead
+                             // alone is undefined, and what follows it is read as it is.
+                             Decoding{"BrokenFourByteStartBeforeTheEnd", "\xBF\x30\x08",
+                                      "\xEF\xBF\xBD"
+                                      "0\x08"},
+                             Decoding{"EuroAfterABrokenFourByteStart", "\x81\x30 \x80",
+                                      "\xEF\xBF\xBD"
+                                      "0 €"},
+                             Decoding{"PairAfterABrokenFourByteStart", "\x81\x30\n\xB0\x80",
+                                      "\xEF\xBF\xBD"
+                                      "0\n癜"},
                              Decoding{"ZeroByteKept", std::string("a\0b", 3), std::string("a\0b", 3)}),
                          [](const auto& info) { return std::string(info.param.name); });
 
