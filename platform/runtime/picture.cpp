@@ -5,6 +5,7 @@
 #include <QImageReader>
 
 #include <cstdint>
+#include <limits>
 
 namespace veil::platform::picture {
 
@@ -60,10 +61,21 @@ std::optional<QSize> header(Reader& reader)
 {
     if (!reader->canRead() || !acceptedFormat(reader->format()))
         return std::nullopt;
-    const QSize size = reader->size();
+    QSize size = reader->size();
+    // A BMP stored top-down gives its height negative; it decodes like any other.
+    if (reader->format() == "bmp" && size.height() < 0 && size.height() != std::numeric_limits<int>::min())
+        size.setHeight(-size.height());
     if (!size.isValid() || size.isEmpty() || !withinLimit(size, reader->format()))
         return std::nullopt;
     return size;
+}
+
+// For GIF and icon files the size the header gives is not always the size the decoder
+// makes (a GIF's picture may stretch its screen; an icon's directory entry may say
+// otherwise than its bitmap): these small formats are decoded to be measured.
+bool measuredByDecoding(const QByteArray& format)
+{
+    return format == "gif" || format == "ico";
 }
 
 } // namespace
@@ -73,9 +85,15 @@ std::optional<Size> probe(std::string_view bytes)
     if (bytes.empty())
         return std::nullopt;
     Reader reader(bytes);
-    const auto size = header(reader);
+    auto size = header(reader);
     if (!size)
         return std::nullopt;
+    if (measuredByDecoding(reader->format())) {
+        const QImage image = reader->read();
+        if (image.isNull())
+            return std::nullopt;
+        size = image.size();
+    }
     // The size as shown.
     if (turned(reader))
         return Size{size->height(), size->width()};

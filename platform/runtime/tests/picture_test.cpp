@@ -24,6 +24,23 @@ struct Case {
     std::optional<Size> size;
 };
 
+// A GIF whose screen (8193 x 1) is wider than its one 1 x 1 picture.
+const std::string wideScreenGif("GIF89a\x01\x20\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00"
+                                "\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3b",
+                                35);
+
+// `bmp` with its height negated: the same rows, stored top-down.
+std::string topDown(std::string bmp)
+{
+    std::uint32_t height = 0;
+    for (int i = 0; i < 4; ++i)
+        height |= std::uint32_t(std::uint8_t(bmp[std::size_t(22 + i)])) << (8 * i);
+    height = ~height + 1; // negated
+    for (int i = 0; i < 4; ++i)
+        bmp[std::size_t(22 + i)] = char(height >> (8 * i));
+    return bmp;
+}
+
 std::vector<Case> cases()
 {
     const std::string jpeg = veil::testing::tinyJpeg(40, 30);
@@ -33,6 +50,8 @@ std::vector<Case> cases()
         {"bmp", veil::testing::tinyBmp(9, 4), Size{9, 4}},
         {"icon with a trailer", tinyIco(32, 16) + "trailer", Size{32, 16}},
         {"gif", tinyGif(), Size{1, 1}},
+        {"gif whose screen is wider than its picture", wideScreenGif, Size{8193, 1}},
+        {"bmp stored top-down", topDown(veil::testing::tinyBmp(4, 3)), Size{4, 3}},
         {"empty", "", std::nullopt},
         {"png", tinyPng(3, 3), std::nullopt},
         {"words", "plain words, no picture", std::nullopt},
