@@ -57,17 +57,25 @@ bool turned(Reader& reader)
 
 // Recognises the kind and reads the size from the header, as stored (before the
 // orientation turns it); the reader stays positioned for a read.
-std::optional<QSize> header(Reader& reader)
+struct Header {
+    QSize size;
+    QByteArray format; // taken first: for some formats the reader forgets it once asked the size
+};
+
+std::optional<Header> header(Reader& reader)
 {
-    if (!reader->canRead() || !acceptedFormat(reader->format()))
+    if (!reader->canRead())
+        return std::nullopt;
+    const QByteArray format = reader->format();
+    if (!acceptedFormat(format))
         return std::nullopt;
     QSize size = reader->size();
     // A BMP stored top-down gives its height negative; it decodes like any other.
-    if (reader->format() == "bmp" && size.height() < 0 && size.height() != std::numeric_limits<int>::min())
+    if (format == "bmp" && size.height() < 0 && size.height() != std::numeric_limits<int>::min())
         size.setHeight(-size.height());
-    if (!size.isValid() || size.isEmpty() || !withinLimit(size, reader->format()))
+    if (!size.isValid() || size.isEmpty() || !withinLimit(size, format))
         return std::nullopt;
-    return size;
+    return Header{size, format};
 }
 
 // For GIF and icon files the size the header gives is not always the size the decoder
@@ -85,19 +93,20 @@ std::optional<Size> probe(std::string_view bytes)
     if (bytes.empty())
         return std::nullopt;
     Reader reader(bytes);
-    auto size = header(reader);
-    if (!size)
+    const auto found = header(reader);
+    if (!found)
         return std::nullopt;
-    if (measuredByDecoding(reader->format())) {
+    QSize size = found->size;
+    if (measuredByDecoding(found->format)) {
         const QImage image = reader->read();
         if (image.isNull())
             return std::nullopt;
-        size = image.size();
+        return Size{image.width(), image.height()};
     }
     // The size as shown.
     if (turned(reader))
-        return Size{size->height(), size->width()};
-    return Size{size->width(), size->height()};
+        size.transpose();
+    return Size{size.width(), size.height()};
 }
 
 QImage decode(std::string_view bytes, Size scaledTo)

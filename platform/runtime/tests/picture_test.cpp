@@ -29,6 +29,16 @@ const std::string wideScreenGif("GIF89a\x01\x20\x01\x00\x80\x00\x00\xff\xff\xff\
                                 "\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3b",
                                 35);
 
+// A 4 x 4 icon whose directory entry says 256 high (a height byte of 0).
+std::string iconEntrySays256()
+{
+    return QByteArray::fromBase64(
+               "AAABAAEABAAAAAEAIAB4AAAAFgAAACgAAAAEAAAACAAAAAEAIAAAAAAAUAAAAAAAAAAAAAAAAAAAAAAAAABAgMD/QIDA/"
+               "0CAwP9AgMD/QIDA/0CAwP9AgMD/QIDA/0CAwP9AgMD/QIDA/0CAwP9AgMD/QIDA/0CAwP9AgMD/"
+               "AAAAAAAAAAAAAAAAAAAAAA==")
+        .toStdString();
+}
+
 // `bmp` with its height negated: the same rows, stored top-down.
 std::string topDown(std::string bmp)
 {
@@ -51,6 +61,7 @@ std::vector<Case> cases()
         {"icon with a trailer", tinyIco(32, 16) + "trailer", Size{32, 16}},
         {"gif", tinyGif(), Size{1, 1}},
         {"gif whose screen is wider than its picture", wideScreenGif, Size{8193, 1}},
+        {"icon whose entry disagrees with its bitmap", iconEntrySays256(), Size{4, 4}},
         {"bmp stored top-down", topDown(veil::testing::tinyBmp(4, 3)), Size{4, 3}},
         {"empty", "", std::nullopt},
         {"png", tinyPng(3, 3), std::nullopt},
