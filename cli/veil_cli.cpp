@@ -14,6 +14,10 @@
 #include <string_view>
 #include <system_error>
 
+#ifndef VEIL_VERSION
+#define VEIL_VERSION "0"
+#endif
+
 namespace veil::cli {
 
 namespace {
@@ -31,7 +35,8 @@ Commands:
   show FILE      print the text hidden in FILE
   hide FILE      hide a text in FILE, or in a copy of it with --out
 
-Run "veil COMMAND --help" for a command's options.
+Run "veil COMMAND --help" for a command's options; "veil --version" prints the
+version.
 
 Texts and passwords on the terminal, in --text and in files are UTF-8; the pictures
 store them in GB18030 (a superset of GBK). --raw passes the stored bytes unchanged.
@@ -687,6 +692,10 @@ int runCommand(const std::vector<std::string>& args, Output& out)
             if (args.size() > 1 && args[0] == "help")
                 return run({args[1], "--help"});
             out.put(mainHelp);
+            return exitDone;
+        }
+        if (command == "--version") {
+            out.put("veil " VEIL_VERSION "\n");
             return exitDone;
         }
         if (command == "info")

@@ -2,6 +2,7 @@
 
 #include "common/rules.h"
 #include "common/texts.h"
+#include "platform/files.h"
 
 #ifndef VEIL_VERSION
 #define VEIL_VERSION "0"
@@ -49,7 +50,19 @@ platform::WindowSpec aboutWindowSpec(const Bytes& icon, const Bytes& background,
 
 Text guideAddress(const platform::Runtime& runtime)
 {
-    return fileAddress(runtime.programDirectory(), texts::GuideName);
+    // Beside the program in the build tree; an install keeps programs and data apart,
+    // the guide in share/veil next to the programs' bin folder. Found in neither, the
+    // address beside the program is still given, and the browser says it is missing.
+    const Text programFolder = runtime.programDirectory();
+    const auto found = [](const Text& folder) {
+        return platform::pathExists(folder + "/" + Text(texts::GuideName));
+    };
+    if (const auto slash = programFolder.rfind('/'); !found(programFolder) && slash != Text::npos) {
+        const Text installed = programFolder.substr(0, slash) + "/share/veil";
+        if (found(installed))
+            return fileAddress(installed, texts::GuideName);
+    }
+    return fileAddress(programFolder, texts::GuideName);
 }
 
 void showAbout(platform::Runtime& runtime, platform::Window& owner, const Bytes& icon,

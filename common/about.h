@@ -22,7 +22,8 @@ Text aboutCaption();
 // label at 64, 96, 240 x 72 with the hand-shaped pointer.
 platform::WindowSpec aboutWindowSpec(const Bytes& icon, const Bytes& background, const Text& caption);
 
-// Where the label's press goes: the guide beside the program.
+// Where the label's press goes: the guide beside the program, else the installed one
+// in <program folder>/../share/veil.
 Text guideAddress(const platform::Runtime& runtime);
 
 // Shows the window modally over `owner`; returns when the user closed it.

@@ -875,6 +875,9 @@ TEST_F(Cli, HelpDescribesEachCommand)
         for (const auto& m : c.mentions)
             EXPECT_NE(r.out.find(m), std::string::npos) << m << " missing from " << c.args[0];
     }
+    const Result version = veil({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "veil " VEIL_VERSION "\n");
 }
 
 TEST_F(Cli, ADashDashLetsAFileNameStartWithADash)

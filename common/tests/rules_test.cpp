@@ -2,6 +2,8 @@
 // and the about window's table.
 #include "common/about.h"
 #include "common/rules.h"
+#include "platform/runtime/null/null_runtime.h"
+#include "testing/fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -45,6 +47,50 @@ TEST(CommonRules, FileAddressIsPercentEncodedUtf8)
     // 图 in the stored code page is U+56FE, E5 9B BE in UTF-8.
     EXPECT_EQ(fileAddress("/opt/\xCD\xBC", "g.html"), "file:///opt/%E5%9B%BE/g.html");
     EXPECT_EQ(fileAddress("/a#b?c%", "g.html"), "file:///a%23b%3Fc%25/g.html");
+}
+
+struct GuidePlaceRow {
+    const char* what;
+    bool besideTheProgram;
+    bool inTheInstalledShareFolder;
+    const char* expectedFolder; // under the scratch folder
+};
+
+// The build tree keeps the guide beside the programs; an install keeps it in
+// share/veil beside the programs' bin folder.
+TEST(AboutGuide, IsLookedUpBesideTheProgramFirstThenInTheInstalledShareFolder)
+{
+    const GuidePlaceRow rows[] = {
+        {"beside only", true, false, "/usr/bin"},
+        {"in both: the program's own", true, true, "/usr/bin"},
+        {"installed only", false, true, "/usr/share/veil"},
+        {"nowhere: the address beside the program", false, false, "/usr/bin"},
+    };
+    for (const GuidePlaceRow& row : rows) {
+        const veil::testing::ScratchDir dir;
+        std::filesystem::create_directories(dir / "usr/bin");
+        std::filesystem::create_directories(dir / "usr/share/veil");
+        if (row.besideTheProgram)
+            veil::testing::writeFile(dir / "usr/bin/veil-guide.html", "<html></html>");
+        if (row.inTheInstalledShareFolder)
+            veil::testing::writeFile(dir / "usr/share/veil/veil-guide.html", "<html></html>");
+        platform::NullRuntime runtime;
+        runtime.setProgramDirectory(dir.path().string() + "/usr/bin");
+        EXPECT_EQ(guideAddress(runtime),
+                  fileAddress(dir.path().string() + row.expectedFolder, "veil-guide.html"))
+            << row.what;
+    }
+}
+
+TEST(AboutGuide, AShareFolderBesideAnythingButTheProgramsParentIsNotTaken)
+{
+    // Only <program folder>/../share/veil: not a share folder inside the program folder.
+    const veil::testing::ScratchDir dir;
+    std::filesystem::create_directories(dir / "bin/share/veil");
+    veil::testing::writeFile(dir / "bin/share/veil/veil-guide.html", "<html></html>");
+    platform::NullRuntime runtime;
+    runtime.setProgramDirectory(dir.path().string() + "/bin");
+    EXPECT_EQ(guideAddress(runtime), fileAddress(dir.path().string() + "/bin", "veil-guide.html"));
 }
 
 TEST(AboutWindowTable, PlacedOverThePictureWithATransparentHandCursorLabel)
