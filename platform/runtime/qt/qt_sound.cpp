@@ -34,6 +34,13 @@ int le16(std::string_view bytes, std::size_t at)
 
 } // namespace
 
+MediaSource mediaSourceOf(const WaveClip& clip, std::string_view wav)
+{
+    if (clip.formatTag == 0x55)
+        return {clip.samples, "clip.mp3"};
+    return {wav, "clip.wav"};
+}
+
 std::optional<WaveClip> parseWave(std::string_view bytes)
 {
     if (bytes.size() < 12 || bytes.substr(0, 4) != "RIFF" || bytes.substr(8, 4) != "WAVE")
@@ -145,7 +152,8 @@ void SoundPlayer::play(const std::string& wav)
     auto* player = new QMediaPlayer();
     auto* output = new QAudioOutput(device, player);
     auto* buffer = new QBuffer(player);
-    buffer->setData(wav.data(), qsizetype(wav.size()));
+    const MediaSource source = mediaSourceOf(*clip, wav);
+    buffer->setData(source.bytes.data(), qsizetype(source.bytes.size()));
     buffer->open(QIODevice::ReadOnly);
     player->setAudioOutput(output);
     QObject::connect(player, &QMediaPlayer::mediaStatusChanged, player,
@@ -155,7 +163,7 @@ void SoundPlayer::play(const std::string& wav)
                      });
     QObject::connect(player, &QMediaPlayer::errorOccurred, player, [player] { player->deleteLater(); });
     impl_->players.emplace_back(player);
-    player->setSourceDevice(buffer, QUrl(QStringLiteral("clip.wav")));
+    player->setSourceDevice(buffer, QUrl(QString::fromLatin1(source.name)));
     player->play();
 }
 

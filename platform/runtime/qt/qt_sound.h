@@ -22,6 +22,15 @@ struct WaveClip {
 // and a data chunk.
 std::optional<WaveClip> parseWave(std::string_view bytes);
 
+// What the media player is given for a clip it decodes itself, and the file name that
+// tells it the kind: MPEG layer-3 samples alone as an MP3 stream (the system's WAVE
+// reader stops at such a header), any other kind the whole file.
+struct MediaSource {
+    std::string_view bytes;
+    const char* name;
+};
+MediaSource mediaSourceOf(const WaveClip& clip, std::string_view wav);
+
 class SoundPlayer {
   public:
     SoundPlayer();

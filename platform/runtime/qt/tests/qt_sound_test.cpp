@@ -77,6 +77,19 @@ TEST(WaveClips, FormatAndSamplesAreFoundOrTheClipIsRefused)
     }
 }
 
+TEST(WaveClips, TheMediaPlayerGetsMp3SamplesAsAnMp3StreamAndOtherKindsWhole)
+{
+    const std::string mp3 =
+        riff(fmt(0x55, 2, 44100, 0) + chunk("LIST", "info") + chunk("data", "\xFF\xFB frames"));
+    const MediaSource fromMp3 = mediaSourceOf(*parseWave(mp3), mp3);
+    EXPECT_EQ(fromMp3.bytes, "\xFF\xFB frames");
+    EXPECT_STREQ(fromMp3.name, "clip.mp3");
+    const std::string adpcm = riff(fmt(2, 2, 44100, 4) + chunk("data", "adpcm"));
+    const MediaSource fromAdpcm = mediaSourceOf(*parseWave(adpcm), adpcm);
+    EXPECT_EQ(fromAdpcm.bytes, adpcm);
+    EXPECT_STREQ(fromAdpcm.name, "clip.wav");
+}
+
 TEST(WaveClips, PlayingAnythingReturnsAtOnceAndNeverFails)
 {
     SoundPlayer player;
