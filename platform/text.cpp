@@ -54,7 +54,8 @@ QString decodePiece(std::string_view piece)
 {
     if (piece.empty())
         return {};
-    QStringDecoder decoder(storedCodePage, QStringConverter::Flag::Stateless);
+    QStringDecoder decoder(storedCodePage,
+                           QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
     return decoder.decode(QByteArrayView(piece.data(), qsizetype(piece.size())));
 }
 
@@ -148,7 +149,11 @@ std::optional<std::string> fromUtf8(std::string_view utf8)
         return std::string(utf8);
     if (!isValidUtf8(utf8))
         return std::nullopt;
-    const QString unicode = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+    // A text may begin with U+FEFF (a zero-width no-break space): it is a character of
+    // the text here, not a byte order mark to drop.
+    QStringDecoder decoder(QStringConverter::Utf8,
+                           QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+    const QString unicode = decoder.decode(QByteArrayView(utf8.data(), qsizetype(utf8.size())));
     QStringEncoder encoder(storedCodePage, QStringConverter::Flag::Stateless);
     const QByteArray stored = encoder.encode(unicode);
     if (encoder.hasError())

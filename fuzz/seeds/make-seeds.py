@@ -123,6 +123,7 @@ def texts():
         "separator": SEP,
         "gbk-sentence": "隐藏的文字，第二行\n".encode("gb18030"),
         "euro-byte": b"price 80 is \x80 here",
+        "leading-zero-width-no-break-space": b"\x84\x31\x95\x33" + "隐藏".encode("gb18030"),  # U+FEFF first
         "four-byte-characters": b"\x81\x30\x81\x30\x95\x32\x90\x36\xE3\x32\x9A\x35",
         "replacement-character": b"\x84\x31\xA4\x37",
         "cut-off-pair": b"abc\xB0",

@@ -30,6 +30,12 @@ const std::vector<Known> knownCharacters = {
     {"Emoji", "😀", "\x94\x39\xFC\x36"},
     {"RareHan", "𠀀", "\x95\x32\x82\x36"},
     {"Hangul", "한", "\x83\x36\x84\x33"},
+    // U+FEFF at the start is a character of the text, not a byte order mark.
+    {"LeadingZeroWidthNoBreakSpace",
+     "\xEF\xBB\xBF"
+     "1",
+     "\x84\x31\x95\x33"
+     "1"},
     {"Empty", "", ""},
 };
 
@@ -94,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(Text, StoredDecoding,
                                       "0 €"},
                              Decoding{"PairAfterABrokenFourByteStart", "\x81\x30\n\xB0\x80",
                                       "\xEF\xBF\xBD"
-                                      "0\n癜"},
+                                      "0\n\xE7\x9A\x9C"}, // ...\n皜
                              Decoding{"ZeroByteKept", std::string("a\0b", 3), std::string("a\0b", 3)}),
                          [](const auto& info) { return std::string(info.param.name); });
 
