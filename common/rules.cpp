@@ -40,4 +40,13 @@ Text fileAddress(const Text& directory, std::string_view name)
     return address;
 }
 
+Text folderOf(std::string_view path)
+{
+    // "/" is one byte in the stored code page and never a trail byte of a character.
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos)
+        return {};
+    return Text(path.substr(0, slash == 0 ? 1 : slash));
+}
+
 } // namespace veil::common

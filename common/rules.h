@@ -21,4 +21,7 @@ Text sizeCaption(platform::Size size);
 // path makes a valid address.
 Text fileAddress(const Text& directory, std::string_view name);
 
+// The folder holding `path` ("/" for a file in the root); empty for a bare name.
+Text folderOf(std::string_view path);
+
 } // namespace veil::common

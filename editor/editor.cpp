@@ -198,6 +198,14 @@ void Editor::loadPicture(const Text& path)
     currentPath_ = path;
     statusBar().setPaneText(sizePane, sizeCaption(canvas().pictureSize()));
     statusBar().setPaneText(pathPane, path);
+    rememberFolderOf(path);
+}
+
+void Editor::rememberFolderOf(const Text& picture)
+{
+    // The next file dialog opens where the user's pictures just were.
+    if (pictureLoaded())
+        runtime_.setDialogFolder(common::folderOf(picture));
 }
 
 void Editor::addPicture()
@@ -211,6 +219,7 @@ void Editor::addPicture()
     refreshCarrierState(file);
     canvas().setPicture(std::move(file));
     currentPath_ = *path;
+    rememberFolderOf(*path);
 }
 
 void Editor::refreshCarrierState(std::string_view file)
@@ -322,7 +331,10 @@ void Editor::saveCopy()
         return;
     // The copy keeps any old trailer in front of the new one; the picture's bytes are
     // copied inside the kernel, as in saveInPlace.
-    reportSave(writeFile(*target, platform::FileHead{currentPath_, size, size}, trailer->bytes));
+    const bool written = writeFile(*target, platform::FileHead{currentPath_, size, size}, trailer->bytes);
+    reportSave(written);
+    if (written)
+        runtime_.setDialogFolder(common::folderOf(*target));
     if (passwordRowUsed)
         resetPasswordRow();
 }

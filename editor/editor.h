@@ -43,6 +43,7 @@ class Editor {
     void loadPicture(const Text& path);
     void addPicture();
     void refreshCarrierState(std::string_view file);
+    void rememberFolderOf(const Text& picture);
 
     std::optional<Trailer> chooseTrailer();
     std::optional<Trailer> plainTrailer(const Text& text);

@@ -178,6 +178,9 @@ void Viewer::showLoaded(const Text& path, Bytes file)
     statusBar().setPaneText(sizePane, common::sizeCaption(canvas().pictureSize()));
     statusBar().setPaneText(pathPane, path);
     currentPath_ = path;
+    // The next file dialog opens where the user's pictures just were.
+    if (pictureLoaded())
+        runtime_.setDialogFolder(common::folderOf(path));
     play(assets_.loadedSound);
 }
 

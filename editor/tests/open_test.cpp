@@ -173,6 +173,25 @@ TEST_F(Opening, TheMenuTakesAnyNameAndLeavesSizeAndPathPanesAlone)
     EXPECT_EQ(pane(2), texts::StateNotEncrypted);
 }
 
+TEST_F(Opening, FileDialogsOpenWhereTheLastPictureOpenedOrSavedWas)
+{
+    const platform::Text before = runtime.forProgram().dialogFolder();
+    EXPECT_NE(before, runtime.forProgram().programDirectory());
+    fs::create_directory(dir / "shelf");
+    fs::create_directory(dir / "copies");
+    fs::create_directory(dir / "menu");
+
+    drop(path("missing.jpg")); // nothing opened: nothing changes
+    EXPECT_EQ(runtime.forProgram().dialogFolder(), before);
+    load(write("shelf/photo.jpg", pictureBytes()));
+    EXPECT_EQ(runtime.forProgram().dialogFolder(), path("shelf"));
+    saveCopy(path("copies/copy.jpg"));
+    EXPECT_EQ(runtime.forProgram().dialogFolder(), path("copies"));
+    runtime.nextFile(write("menu/other.jpg", pictureBytes()));
+    w->selectMenu(role::addPictureMenuItem);
+    EXPECT_EQ(runtime.forProgram().dialogFolder(), path("menu"));
+}
+
 TEST_F(Opening, TheMenuOpensASealedPictureLocked)
 {
     runtime.nextFile(sealed("s", "pw", "locked.jpg"));

@@ -281,6 +281,11 @@ class Runtime {
     // Nothing when cancelled or when the chosen name is empty.
     virtual std::optional<Text> openFileDialog(Window& owner, const Text& title, const Text& filter) = 0;
     virtual std::optional<Text> saveFileDialog(Window& owner, const Text& title, const Text& filter) = 0;
+    // The folder both file dialogs open in: the one last set (the programs set the
+    // folder of each picture they open or save), before that the user's Pictures
+    // folder, else the home folder; never the program's own folder.
+    virtual void setDialogFolder(const Text& folder) = 0;
+    virtual Text dialogFolder() const = 0;
     virtual Answer messageBox(Window& owner, const Text& text, const Text& title, Buttons buttons) = 0;
     // Masked entry; nothing on Cancel.
     virtual std::optional<Text> passwordDialog(Window& owner, const Text& prompt, const Text& title) = 0;

@@ -135,6 +135,10 @@ TEST_F(Loading, ShowsThePictureItsSizePathAndKindAndPlaysTheLoadedSound)
     EXPECT_EQ(w->canvas(role::pictureCanvas).pictureSize(), (platform::Size{24, 16}));
     EXPECT_EQ(viewer->currentPath(), path("photo.jpg"));
     EXPECT_EQ(sounds(), std::vector<std::string>{"loaded"});
+    // The next file dialog opens here; a file that shows no picture changes nothing.
+    EXPECT_EQ(runtime.forProgram().dialogFolder(), dir.path().string());
+    drop(dir.path().string() + "/elsewhere/gone.jpg");
+    EXPECT_EQ(runtime.forProgram().dialogFolder(), dir.path().string());
 }
 
 TEST_F(Loading, ADropTakesJpgJpegBmpAndIcoOnlyExactly)

@@ -813,6 +813,7 @@ struct NullRuntime::Impl {
 
     std::optional<bool> forcedStart;
     Text programDirectory = platform::programDirectory();
+    Text dialogFolder;
 };
 
 NullRuntime::NullRuntime() : impl_(std::make_unique<Impl>()) {}
@@ -1091,6 +1092,16 @@ bool NullRuntime::startProgram(const Text& path)
 Text NullRuntime::programDirectory() const
 {
     return impl_->programDirectory;
+}
+
+void NullRuntime::setDialogFolder(const Text& folder)
+{
+    impl_->dialogFolder = folder;
+}
+
+Text NullRuntime::dialogFolder() const
+{
+    return impl_->dialogFolder;
 }
 
 void NullRuntime::nextFile(std::optional<Text> path)

@@ -29,6 +29,8 @@ class NullRuntime : public Runtime {
                    const std::function<void(Window&)>& bind) override;
     std::optional<Text> openFileDialog(Window& owner, const Text& title, const Text& filter) override;
     std::optional<Text> saveFileDialog(Window& owner, const Text& title, const Text& filter) override;
+    void setDialogFolder(const Text& folder) override;
+    Text dialogFolder() const override; // empty until set: no folder of the user's here
     Answer messageBox(Window& owner, const Text& text, const Text& title, Buttons buttons) override;
     std::optional<Text> passwordDialog(Window& owner, const Text& prompt, const Text& title) override;
     void setTrayIcon(Window& owner, const Bytes& icon, const Text& tip) override;

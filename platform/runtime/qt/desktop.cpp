@@ -7,19 +7,59 @@
 
 #include <QApplication>
 
+#include <dlfcn.h>
+
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 namespace veil::platform {
 
 namespace {
 
+// Reading the system's font configuration (every configuration file, then every font
+// folder's cache) is a good share of a start, and connecting to the display needs none
+// of it: it is read on another thread meanwhile. Qt's own FcInit then finds it read.
+// FcInit is looked up in the process rather than linked: it is the library Qt loaded,
+// and where Qt uses none there is nothing to read. The thread must not touch Qt, which
+// takes the first thread that does for its main thread.
+class FontConfigWarmUp {
+  public:
+    FontConfigWarmUp()
+    {
+        using Init = int (*)();
+        const auto init = reinterpret_cast<Init>(::dlsym(RTLD_DEFAULT, "FcInit"));
+        if (init == nullptr)
+            return;
+        try {
+            thread_ = std::thread(init);
+        } catch (const std::system_error&) {
+            // No thread to spare: Qt reads it when it first needs a font.
+        }
+    }
+    ~FontConfigWarmUp() { finish(); }
+    FontConfigWarmUp(const FontConfigWarmUp&) = delete;
+    FontConfigWarmUp& operator=(const FontConfigWarmUp&) = delete;
+    // Before anything asks for a font: two readers at once would both do the work.
+    void finish()
+    {
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+  private:
+    std::thread thread_;
+};
+
 // The Qt runtime with the application object it stands on, which goes after it.
 class OwningRuntime final : public Runtime {
   public:
-    OwningRuntime(int& argc, char** argv) : toolkit_(std::make_unique<QApplication>(argc, argv))
+    OwningRuntime(int& argc, char** argv)
     {
+        FontConfigWarmUp fonts;
+        toolkit_ = std::make_unique<QApplication>(argc, argv);
         runtime_ = std::make_unique<QtRuntime>();
+        fonts.finish();
     }
     ~OwningRuntime() override
     {
@@ -59,6 +99,8 @@ class OwningRuntime final : public Runtime {
     void openUrl(const Text& address) override { runtime_->openUrl(address); }
     bool startProgram(const Text& path) override { return runtime_->startProgram(path); }
     Text programDirectory() const override { return runtime_->programDirectory(); }
+    void setDialogFolder(const Text& folder) override { runtime_->setDialogFolder(folder); }
+    Text dialogFolder() const override { return runtime_->dialogFolder(); }
 
   private:
     std::unique_ptr<QApplication> toolkit_;

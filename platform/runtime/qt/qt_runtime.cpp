@@ -13,6 +13,7 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDesktopServices>
+#include <QDir>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFontDatabase>
@@ -29,6 +30,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QTranslator>
 #include <QUrl>
@@ -142,9 +144,10 @@ QIcon iconOf(const Bytes& bytes)
 QFont windowFont()
 {
     QFont font;
-    const QString family = QStringLiteral("WenQuanYi Micro Hei");
-    if (QFontDatabase::families().contains(family))
-        font.setFamily(family);
+    // The Chinese font first; an emoji comes from the colour font rather than from
+    // whichever font the system's fallback finds first (often a black outline). A
+    // family that is not installed is passed over.
+    font.setFamilies({QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Color Emoji")});
     font.setPixelSize(12);
     return font;
 }
@@ -156,9 +159,15 @@ class TopLevel final : public QMainWindow {
   protected:
     bool event(QEvent* event) override
     {
-        if (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate)
-            owner_.windowEvent(event->type());
-        return QMainWindow::event(event);
+        const QEvent::Type type = event->type();
+        if (type == QEvent::WindowActivate || type == QEvent::WindowDeactivate)
+            owner_.windowEvent(type);
+        const bool handled = QMainWindow::event(event);
+        // The window's paint pass starts with the window itself: the client area under
+        // the controls is not opaque, so the top level always gets a share of it.
+        if (type == QEvent::Paint || type == QEvent::Hide)
+            owner_.windowEvent(type);
+        return handled;
     }
     void changeEvent(QEvent* event) override
     {
@@ -195,6 +204,41 @@ class TopLevel final : public QMainWindow {
 
   private:
     QtWindow& owner_;
+};
+
+// Tells the program that started this one that it takes input (announceReady), once:
+// when the first window shown has painted, its pixels on the screen, or when it is
+// hidden, minimised or destroyed first and so will not paint.
+class ReadySignal {
+  public:
+    // The paint pass that sent this ends with the flush to the screen; the call queued
+    // here comes after it.
+    void painted()
+    {
+        if (told_ || painted_)
+            return;
+        painted_ = true;
+        QMetaObject::invokeMethod(
+            &context_, [this] { tell(); }, Qt::QueuedConnection);
+    }
+    // Called once a turn of the event loop is over: a pass that began in it is done.
+    void tellIfPainted()
+    {
+        if (painted_)
+            tell();
+    }
+    void tell()
+    {
+        if (told_)
+            return;
+        told_ = true;
+        announceReady();
+    }
+
+  private:
+    bool told_ = false;
+    bool painted_ = false;
+    QObject context_; // owns the queued call, which goes with it
 };
 
 class ClientArea final : public QWidget {
@@ -263,6 +307,32 @@ class QtMenuItem final : public MenuItem {
 };
 
 } // namespace
+
+// What the runtime keeps; its windows reach it too.
+struct QtRuntime::Impl {
+    Options options;
+    std::vector<std::unique_ptr<QtWindow>> windows;
+    DialogResponder* responder = nullptr;
+    std::function<void(const Text&)> urlOpener;
+
+    std::int64_t clock = 0;
+    HandlerNesting<QtWindow> nesting;
+    std::exception_ptr pending;
+
+    QEventLoop* runLoop = nullptr;
+    QtWindow* mainWindow = nullptr;
+
+    std::unique_ptr<QSystemTrayIcon> tray;
+    QtWindow* trayOwner = nullptr;
+    Text trayTip;
+    Bytes trayIcon;
+    Text dialogFolder; // empty: the default
+
+    bool waitCursor = false;
+    ReadySignal ready;
+    qt::SoundPlayer sounds;
+    QTranslator translator; // Qt's own words, in the programs' language
+};
 
 // ---------------------------------------------------------------------------------
 // QtWindow
@@ -560,6 +630,17 @@ void QtWindow::geometryChanged()
 
 void QtWindow::windowEvent(int type)
 {
+    if (type == QEvent::Paint || type == QEvent::Hide) {
+        // Also while it is destroyed: it hides then, and will paint no more.
+        if (s_->opened) {
+            ReadySignal& ready = s_->runtime.impl_->ready;
+            if (type == QEvent::Paint)
+                ready.painted();
+            else
+                ready.tell();
+        }
+        return;
+    }
     if (s_->destroyed)
         return;
     if (type == QEvent::WindowDeactivate) {
@@ -722,29 +803,6 @@ void QtWindow::pickColorAsUser(std::string_view pickerRole, Color color)
 // ---------------------------------------------------------------------------------
 // QtRuntime
 
-struct QtRuntime::Impl {
-    Options options;
-    std::vector<std::unique_ptr<QtWindow>> windows;
-    DialogResponder* responder = nullptr;
-    std::function<void(const Text&)> urlOpener;
-
-    std::int64_t clock = 0;
-    HandlerNesting<QtWindow> nesting;
-    std::exception_ptr pending;
-
-    QEventLoop* runLoop = nullptr;
-    QtWindow* mainWindow = nullptr;
-
-    std::unique_ptr<QSystemTrayIcon> tray;
-    QtWindow* trayOwner = nullptr;
-    Text trayTip;
-    Bytes trayIcon;
-
-    bool waitCursor = false;
-    qt::SoundPlayer sounds;
-    QTranslator translator; // Qt's own words, in the programs' language
-};
-
 QtRuntime::QtRuntime() : QtRuntime(Options{}) {}
 
 QtRuntime::QtRuntime(Options options) : impl_(std::make_unique<Impl>())
@@ -883,8 +941,14 @@ void QtRuntime::open(Window& window)
     w.s_->top->raise();
     w.s_->top->activateWindow();
     QCoreApplication::processEvents();
-    // The window takes input now: a program that started this one may go on.
-    announceReady();
+    // A program that started this one may go on once the window is on the screen. Where
+    // the window system showed it at once (offscreen, a local X server) it has painted
+    // by now; otherwise its first paint tells, later in the loop. A window that came up
+    // minimised or hidden paints nothing: it tells now.
+    if (w.shown())
+        impl_->ready.tellIfPainted();
+    else
+        impl_->ready.tell();
 }
 
 int QtRuntime::run(Window& main)
@@ -977,7 +1041,7 @@ std::optional<Text> QtRuntime::openFileDialog(Window& owner, const Text& title, 
     if (impl_->responder != nullptr) {
         chosen = impl_->responder->fileDialog(false, title, filter);
     } else {
-        QFileDialog dialog(parentOf(owner), toQt(title));
+        QFileDialog dialog(parentOf(owner), toQt(title), toQt(dialogFolder()));
         dialog.setNameFilters(qtFileFilters(filter));
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         // Whatever name is typed is taken; the program tells what it cannot read.
@@ -996,7 +1060,7 @@ std::optional<Text> QtRuntime::saveFileDialog(Window& owner, const Text& title, 
     if (impl_->responder != nullptr) {
         chosen = impl_->responder->fileDialog(true, title, filter);
     } else {
-        QFileDialog dialog(parentOf(owner), toQt(title));
+        QFileDialog dialog(parentOf(owner), toQt(title), toQt(dialogFolder()));
         dialog.setNameFilters(qtFileFilters(filter));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
@@ -1158,6 +1222,22 @@ void QtRuntime::openUrl(const Text& address)
 bool QtRuntime::startProgram(const Text& path)
 {
     return platform::startProgram(path);
+}
+
+void QtRuntime::setDialogFolder(const Text& folder)
+{
+    impl_->dialogFolder = folder;
+}
+
+Text QtRuntime::dialogFolder() const
+{
+    if (!impl_->dialogFolder.empty())
+        return impl_->dialogFolder;
+    // Left alone, a dialog opens in the working folder: for a program started from the
+    // desktop's menu that is wherever, often the program's own.
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    const QString folder = !pictures.isEmpty() && QDir(pictures).exists() ? pictures : QDir::homePath();
+    return fromQt(folder);
 }
 
 Text QtRuntime::programDirectory() const

@@ -87,6 +87,8 @@ class QtRuntime final : public Runtime {
     void openUrl(const Text& address) override;
     bool startProgram(const Text& path) override;
     Text programDirectory() const override;
+    void setDialogFolder(const Text& folder) override;
+    Text dialogFolder() const override;
 
     // --- Test seams ---
     void setDialogResponder(DialogResponder* responder); // nullptr: real dialogs

@@ -7,10 +7,10 @@
 #include "platform/text.h"
 
 #include <filesystem>
-#include <system_error>
 #include <functional>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -59,6 +59,8 @@ class RecordingRuntime final : public Runtime {
     {
         return backend_.saveFileDialog(owner, title, filter);
     }
+    void setDialogFolder(const Text& folder) override { backend_.setDialogFolder(folder); }
+    Text dialogFolder() const override { return backend_.dialogFolder(); }
     Answer messageBox(Window& owner, const Text& text, const Text& title, Buttons buttons) override
     {
         log.push_back("box " + title + (describe ? " [" + describe() + "]" : ""));

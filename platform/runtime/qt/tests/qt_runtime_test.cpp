@@ -144,6 +144,23 @@ TEST(QtText, StoredCodePageTextsAreShownAsUnicode)
     EXPECT_EQ(box.text(), grinning + "\r\n" + encrypt);
 }
 
+TEST(QtText, AnEmojiIsDrawnInColourNotAsABox)
+{
+    conformance::QtDriver driver;
+    auto& w = static_cast<QtWindow&>(driver.runtime().createWindow(editorLike()));
+    driver.runtime().open(w);
+    w.editBox("textBox").setText(grinning);
+    const QImage shown = w.controlWidget("textBox")->grab().toImage();
+    // The face is yellow: a pixel far from grey is found only where a colour font drew it.
+    bool coloured = false;
+    for (int y = 0; y < shown.height() && !coloured; ++y)
+        for (int x = 0; x < shown.width() && !coloured; ++x) {
+            const QColor c = shown.pixelColor(x, y);
+            coloured = c.red() > 180 && c.green() > 120 && c.blue() < 90;
+        }
+    EXPECT_TRUE(coloured);
+}
+
 TEST(QtText, TypedLineBreaksComeBackAsCrLf)
 {
     conformance::QtDriver driver;
