@@ -30,13 +30,6 @@ onVirtualDisplay "$0" "$@"
 closeWindow=$top/editor/e2e/close_window.py
 scratch=$(mktemp -d)
 viewerPid=
-# The editors shown on this display, which is the test's own: the viewer started them.
-editorsShown() {
-    local window
-    for window in $(xdotool search --name '^Veilpic$' 2>/dev/null || true); do
-        xdotool getwindowpid "$window" 2>/dev/null || true
-    done | sort -u
-}
 cleanup() {
     local pid
     for pid in $viewerPid $(editorsShown); do

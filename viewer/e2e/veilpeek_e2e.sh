@@ -34,13 +34,6 @@ scratch=$(mktemp -d)
 pid=
 editorPid=
 sourcePid=
-# The editors shown on this display, which is the test's own: the viewer started them.
-editorsShown() {
-    local window
-    for window in $(xdotool search --name '^Veilpic$' 2>/dev/null || true); do
-        xdotool getwindowpid "$window" 2>/dev/null || true
-    done | sort -u
-}
 cleanup() {
     local editorLeft
     [ -n "$sourcePid" ] && kill "$sourcePid" 2>/dev/null || true
