@@ -5,6 +5,8 @@
 //    opens them all) and vs opening and closing them in this process.
 // Medians over repetitions (interleaved) and their ratios are printed at the end.
 // The files live in VEIL_BENCH_DIR (default: the system's temporary folder).
+#include "bench/median_ratio.h"
+
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -16,7 +18,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -167,34 +168,6 @@ BENCHMARK(BM_VeilInfo1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterat
 BENCHMARK(BM_FloorCat1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Repetitions(7);
 BENCHMARK(BM_FloorOpenClose1000InProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7);
 
-// Prints what the console reporter prints, and keeps the medians for the ratios.
-class MedianReporter : public benchmark::ConsoleReporter {
-  public:
-    MedianReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                medians[run.run_name.function_name] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> medians;
-};
-
-void printRatio(const MedianReporter& r, const std::string& work, const std::string& floor, double target)
-{
-    const auto w = r.medians.find(work);
-    const auto f = r.medians.find(floor);
-    if (w == r.medians.end() || f == r.medians.end() || f->second <= 0)
-        return;
-    const double ratio = w->second / f->second;
-    std::printf("%-26s %9.2f ms  vs %-32s %9.2f ms  ratio %.2f", work.c_str(), w->second, floor.c_str(),
-                f->second, ratio);
-    if (target > 0)
-        std::printf("  (target <= %.1f: %s)", target, ratio <= target ? "met" : "MISSED");
-    std::printf("\n");
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -212,12 +185,12 @@ int main(int argc, char** argv)
         return 1;
     }
     makeFiles();
-    MedianReporter reporter;
+    veil::bench::MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nMedians and ratios:\n");
-    printRatio(reporter, "BM_VeilHideInPlace100MiB", "BM_FloorCpAndSync100MiB", 1.5);
-    printRatio(reporter, "BM_VeilInfo1000", "BM_FloorCat1000", 0);
-    printRatio(reporter, "BM_VeilInfo1000", "BM_FloorOpenClose1000InProcess", 0);
+    veil::bench::printRatio(reporter, "BM_VeilHideInPlace100MiB", "BM_FloorCpAndSync100MiB", 1.5);
+    veil::bench::printRatio(reporter, "BM_VeilInfo1000", "BM_FloorCat1000", 0);
+    veil::bench::printRatio(reporter, "BM_VeilInfo1000", "BM_FloorOpenClose1000InProcess", 0);
     std::error_code ec;
     fs::remove_all(workDir, ec);
     benchmark::Shutdown();

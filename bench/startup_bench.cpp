@@ -20,6 +20,8 @@
 // default: the system's temporary folder), with HOME, XDG_RUNTIME_DIR and the XDG
 // folders inside it: no hand-off file (st.tmp) of anyone else's is found, beside the
 // programs or in the user's own folder, and none of the bench's is left to anyone.
+#include "bench/median_ratio.h"
+
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -37,7 +39,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -307,40 +308,6 @@ BENCHMARK(BM_Veilpeek)
     ->Iterations(1)
     ->ReportAggregatesOnly(true);
 
-// Prints what the console reporter prints, and keeps the medians for the ratios.
-class MedianReporter : public benchmark::ConsoleReporter {
-  public:
-    MedianReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" && !run.error_occurred) {
-                medians[run.run_name.function_name] = run.GetAdjustedRealTime();
-                if (const auto cpu = run.counters.find("cpu_ms"); cpu != run.counters.end())
-                    cpuMedians[run.run_name.function_name] = cpu->second.value;
-            }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> medians;
-    std::map<std::string, double> cpuMedians;
-};
-
-void printRatio(const MedianReporter& r, const std::string& work, const std::string& floor, double target)
-{
-    const auto w = r.medians.find(work);
-    const auto f = r.medians.find(floor);
-    if (w == r.medians.end() || f == r.medians.end() || f->second <= 0)
-        return;
-    const double ratio = w->second / f->second;
-    std::printf("%-12s %8.1f ms  vs %-20s %8.1f ms  ratio %.2f  (target <= %.1f: %s)\n", work.c_str(),
-                w->second, floor.c_str(), f->second, ratio, target, ratio <= target ? "met" : "MISSED");
-    const auto wc = r.cpuMedians.find(work);
-    const auto fc = r.cpuMedians.find(floor);
-    if (wc != r.cpuMedians.end() && fc != r.cpuMedians.end() && fc->second > 0)
-        std::printf("%-12s %8.1f ms  vs %-20s %8.1f ms  ratio %.2f  (processor time)\n", "", wc->second, "",
-                    fc->second, wc->second / fc->second);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -382,13 +349,13 @@ int main(int argc, char** argv)
             if (!warm.seconds)
                 throw std::runtime_error(warm.failure);
         }
-        MedianReporter reporter;
+        veil::bench::MedianReporter reporter;
         benchmark::RunSpecifiedBenchmarks(&reporter);
         if (interruptedBy != 0)
             throw std::runtime_error("interrupted");
         std::printf("\nMedians and ratios (start to first painted window):\n");
-        printRatio(reporter, "BM_Veilpic", "BM_MinimalQtWindow", 1.3);
-        printRatio(reporter, "BM_Veilpeek", "BM_MinimalQtWindow", 1.3);
+        veil::bench::printRatio(reporter, "BM_Veilpic", "BM_MinimalQtWindow", 1.3);
+        veil::bench::printRatio(reporter, "BM_Veilpeek", "BM_MinimalQtWindow", 1.3);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "startup_bench: %s\n", e.what());
         status = 1;

@@ -257,6 +257,23 @@ IoResult writeAll(int fd, std::string_view data)
     return success();
 }
 
+IoResult preadAll(int fd, char* data, std::size_t size, off_t offset)
+{
+    while (size > 0) {
+        const ssize_t n = ::pread(fd, data, size, offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return failureFromErrno(errno);
+        if (n == 0)
+            return failure("The file changed while it was saved");
+        data += n;
+        size -= std::size_t(n);
+        offset += n;
+    }
+    return success();
+}
+
 // Copies the first `length` bytes of `from` to the current end of `to`: in the
 // kernel where the file systems allow it, else through a small buffer.
 IoResult copyHead(int from, int to, std::uint64_t length)
@@ -284,16 +301,11 @@ IoResult copyHead(int from, int to, std::uint64_t length)
             continue;
         }
         buffer.resize(std::min(chunk, std::size_t(1) << 20));
-        const ssize_t n = ::pread(from, buffer.data(), buffer.size(), offset);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return failureFromErrno(errno);
-        if (n == 0)
-            return failure("The file changed while it was saved");
-        if (auto r = writeAll(to, std::string_view(buffer.data(), std::size_t(n))); !r)
+        if (auto r = preadAll(from, buffer.data(), buffer.size(), offset); !r)
             return r;
-        offset += n;
+        if (auto r = writeAll(to, std::string_view(buffer.data(), buffer.size())); !r)
+            return r;
+        offset += loff_t(buffer.size());
     }
     return success();
 }
@@ -414,23 +426,6 @@ IoResult fillTemporary(int fd, const HeadSource* head, std::initializer_list<std
             return failureFromErrno(errno);
     }
     return syncAndCheck(fd, expectedTail);
-}
-
-IoResult preadAll(int fd, char* data, std::size_t size, off_t offset)
-{
-    while (size > 0) {
-        const ssize_t n = ::pread(fd, data, size, offset);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return failureFromErrno(errno);
-        if (n == 0)
-            return failure("The file changed while it was saved");
-        data += n;
-        size -= std::size_t(n);
-        offset += n;
-    }
-    return success();
 }
 
 IoResult pwriteAll(int fd, std::string_view data, off_t offset)
