@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -533,12 +532,6 @@ int show(const std::vector<std::string>& args, Output& out)
 
 // --- hide ------------------------------------------------------------------
 
-bool sameFile(const std::string& a, const std::string& b)
-{
-    std::error_code ec;
-    return std::filesystem::equivalent(std::filesystem::path(a), std::filesystem::path(b), ec) && !ec;
-}
-
 core::Text loadText(const Options& o)
 {
     std::string bytes;
@@ -639,7 +632,7 @@ int hide(const std::vector<std::string>& args, Output& out)
     std::optional<platform::Text> copy;
     if (o.out) {
         copy = storedPathOrFail(*o.out);
-        if (sameFile(name, *o.out))
+        if (platform::sameFile(file, *copy))
             fileError(*o.out, "cannot write",
                       "this is FILE itself; leave out --out to hide the text in place");
     }

@@ -1,7 +1,8 @@
 #pragma once
 // Whole-file reads and writes for pictures, text files and the hand-off file.
 // Paths are stored-code-page texts (GB18030) and are converted to the system's
-// file names here, at the edge. POSIX now; a Win32 twin can replace files_posix.cpp.
+// file names here, at the edge. One implementation per system: files_posix.cpp,
+// files_windows.cpp.
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -41,7 +42,8 @@ class SharedHold {
   private:
     friend IoResult readWholeFile(const Text&, Bytes&, SharedHold*);
     friend IoResult readFileTail(const Text&, std::size_t, Bytes&, std::uint64_t*, SharedHold*);
-    int fd_ = -1;
+    // The open file: a descriptor on POSIX, a HANDLE on Windows; -1 when none.
+    std::intptr_t handle_ = -1;
 };
 
 // Regular files only: a directory, FIFO or device fails at once and never blocks.
@@ -91,6 +93,8 @@ IoResult writeWholeFile(const Text& path, const FileHead& head, std::initializer
                         const WriteOptions& options = {});
 
 bool pathExists(const Text& path); // a file or a directory
+// Whether both paths name the same existing file (through links, other spellings).
+bool sameFile(const Text& a, const Text& b);
 IoResult removeFile(const Text& path);
 
 // The directory holding the running executable, without a trailing separator.

@@ -535,17 +535,17 @@ void resetFaults()
 
 } // namespace testing
 
-SharedHold::SharedHold(SharedHold&& other) noexcept : fd_(other.fd_)
+SharedHold::SharedHold(SharedHold&& other) noexcept : handle_(other.handle_)
 {
-    other.fd_ = -1;
+    other.handle_ = -1;
 }
 
 SharedHold& SharedHold::operator=(SharedHold&& other) noexcept
 {
     if (this != &other) {
         release();
-        fd_ = other.fd_;
-        other.fd_ = -1;
+        handle_ = other.handle_;
+        other.handle_ = -1;
     }
     return *this;
 }
@@ -557,9 +557,9 @@ SharedHold::~SharedHold()
 
 void SharedHold::release()
 {
-    if (fd_ >= 0)
-        ::close(fd_); // closing the last descriptor drops the lock
-    fd_ = -1;
+    if (handle_ >= 0)
+        ::close(int(handle_)); // closing the last descriptor drops the lock
+    handle_ = -1;
 }
 
 namespace {
@@ -594,7 +594,7 @@ IoResult readWholeFile(const Text& path, Bytes& out, SharedHold* hold)
         return r;
     if (hold) {
         hold->release();
-        hold->fd_ = fd.release();
+        hold->handle_ = fd.release();
     }
     return success();
 }
@@ -617,7 +617,7 @@ IoResult readFileTail(const Text& path, std::size_t maxBytes, Bytes& out, std::u
         return r;
     if (hold) {
         hold->release();
-        hold->fd_ = fd.release();
+        hold->handle_ = fd.release();
     }
     return success();
 }
@@ -753,6 +753,15 @@ bool pathExists(const Text& path)
     // lstat: a dangling link is still something by that name that can be removed.
     struct stat st {};
     return ::lstat(name.c_str(), &st) == 0;
+}
+
+bool sameFile(const Text& a, const Text& b)
+{
+    std::string nameA, nameB;
+    struct stat stA {
+    }, stB{};
+    return nativeName(a, nameA) && nativeName(b, nameB) && ::stat(nameA.c_str(), &stA) == 0 &&
+           ::stat(nameB.c_str(), &stB) == 0 && stA.st_dev == stB.st_dev && stA.st_ino == stB.st_ino;
 }
 
 IoResult removeFile(const Text& path)

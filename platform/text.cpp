@@ -1,17 +1,14 @@
+// The rules of the stored code page that no system's converter knows (the GBK euro
+// byte, characters cut off at the end, a broken four-byte start); the converting
+// itself is text_codec_qt.cpp or text_codec_windows.cpp.
 #include "platform/text.h"
-
-#include <QByteArray>
-#include <QString>
-#include <QStringDecoder>
-#include <QStringEncoder>
+#include "platform/text_codec.h"
 
 #include <cstddef>
 
 namespace veil::platform::text {
 
 namespace {
-
-constexpr const char* storedCodePage = "GB18030";
 
 bool isLead(unsigned char b)
 {
@@ -50,13 +47,9 @@ std::size_t charLength(std::string_view s, std::size_t i)
     return (trail >= 0x40 && trail <= 0x7E) || (trail >= 0x80 && trail <= 0xFE) ? 2 : 1;
 }
 
-QString decodePiece(std::string_view piece)
+std::string decodePiece(std::string_view piece)
 {
-    if (piece.empty())
-        return {};
-    QStringDecoder decoder(storedCodePage,
-                           QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
-    return decoder.decode(QByteArrayView(piece.data(), qsizetype(piece.size())));
+    return piece.empty() ? std::string() : codec::decode(piece);
 }
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
@@ -117,14 +110,14 @@ std::string toUtf8(std::string_view stored)
     // Both sides spell ASCII alike: most paths and many texts need no converter.
     if (isAscii(stored))
         return std::string(stored);
-    QString out;
+    std::string out;
     std::size_t pieceStart = 0;
     std::size_t i = 0;
     while (i < stored.size()) {
         if (static_cast<unsigned char>(stored[i]) == 0x80) {
             // A GBK writer's euro sign, which GB18030 itself does not define.
             out += decodePiece(stored.substr(pieceStart, i - pieceStart));
-            out += QChar(0x20AC);
+            out += "\xE2\x82\xAC"; // €
             pieceStart = ++i;
             continue;
         }
@@ -132,15 +125,14 @@ std::string toUtf8(std::string_view stored)
         if (i + length > stored.size()) {
             // A character cut off at the end: the decoder would drop it silently.
             out += decodePiece(stored.substr(pieceStart, i - pieceStart));
-            out += QChar(QChar::ReplacementCharacter);
+            out += "\xEF\xBF\xBD"; // U+FFFD
             pieceStart = i = stored.size();
             break;
         }
         i += length;
     }
     out += decodePiece(stored.substr(pieceStart));
-    const QByteArray utf8 = out.toUtf8();
-    return std::string(utf8.constData(), std::size_t(utf8.size()));
+    return out;
 }
 
 std::optional<std::string> fromUtf8(std::string_view utf8)
@@ -149,16 +141,7 @@ std::optional<std::string> fromUtf8(std::string_view utf8)
         return std::string(utf8);
     if (!isValidUtf8(utf8))
         return std::nullopt;
-    // A text may begin with U+FEFF (a zero-width no-break space): it is a character of
-    // the text here, not a byte order mark to drop.
-    QStringDecoder decoder(QStringConverter::Utf8,
-                           QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
-    const QString unicode = decoder.decode(QByteArrayView(utf8.data(), qsizetype(utf8.size())));
-    QStringEncoder encoder(storedCodePage, QStringConverter::Flag::Stateless);
-    const QByteArray stored = encoder.encode(unicode);
-    if (encoder.hasError())
-        return std::nullopt;
-    return std::string(stored.constData(), std::size_t(stored.size()));
+    return codec::encode(utf8);
 }
 
 } // namespace veil::platform::text
