@@ -7,7 +7,7 @@
 // target with libFuzzer's malloc limit just above the allocation limit, so that no
 // single allocation on the way may pass it either.
 #include "fuzz/fuzz_check.h"
-#include "platform/runtime/picture.h"
+#include "platform/runtime/picture_image.h"
 
 #include <QImage>
 #include <QLoggingCategory>

@@ -38,32 +38,6 @@ std::string tinyIco(int width, int height)
     return std::string(out.constData(), std::size_t(out.size()));
 }
 
-std::string multiSizeIco(const std::vector<int>& sizes)
-{
-    // Each one-image file is a 6-byte header, a 16-byte entry (size at 8, offset at
-    // 12) and the image: the entries are gathered, the offsets moved.
-    const auto le32 = [](const std::string& s, std::size_t at) {
-        return std::uint32_t(std::uint8_t(s[at])) | std::uint32_t(std::uint8_t(s[at + 1])) << 8 |
-               std::uint32_t(std::uint8_t(s[at + 2])) << 16 | std::uint32_t(std::uint8_t(s[at + 3])) << 24;
-    };
-    std::string entries;
-    std::string images;
-    const std::size_t first = 6 + 16 * sizes.size();
-    for (const int size : sizes) {
-        const std::string one = tinyIco(size, size);
-        std::string entry = one.substr(6, 16);
-        const std::uint32_t offset = std::uint32_t(first + images.size());
-        for (int k = 0; k < 4; ++k)
-            entry[std::size_t(12 + k)] = char(offset >> (8 * k));
-        entries += entry;
-        images += one.substr(le32(one, 18), le32(one, 14));
-    }
-    std::string out("\0\0\1\0", 4);
-    out += char(sizes.size());
-    out += '\0';
-    return out + entries + images;
-}
-
 void writeBigJpeg(const std::filesystem::path& path, int width, int height, int quality)
 {
     FILE* out = std::fopen(path.c_str(), "wb");

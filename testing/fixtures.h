@@ -40,6 +40,12 @@ class ScratchDir {
     std::filesystem::path path_;
 };
 
+// Sets an environment variable of this process; nullptr removes it.
+void setEnvironment(const char* name, const char* value);
+// The environment variable that points platform::userStateDirectory at a folder:
+// XDG_RUNTIME_DIR on POSIX, LOCALAPPDATA on Windows.
+const char* userFolderVariable();
+
 // Makes a file impossible to write even for root (chattr +i) or undoes it; false when
 // the file system does not support it, so the caller can skip with a reason.
 bool setImmutable(const std::filesystem::path& path, bool on);

@@ -38,6 +38,19 @@ ScratchDir::~ScratchDir()
     std::filesystem::remove_all(path_, ec);
 }
 
+void setEnvironment(const char* name, const char* value)
+{
+    if (value)
+        ::setenv(name, value, 1);
+    else
+        ::unsetenv(name);
+}
+
+const char* userFolderVariable()
+{
+    return "XDG_RUNTIME_DIR";
+}
+
 bool setImmutable(const std::filesystem::path& path, bool on)
 {
     const std::string cmd = std::string("chattr ") + (on ? "+i " : "-i ") + quote(path) + " 2>/dev/null";

@@ -3,6 +3,7 @@
 #include "testing/fixtures.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <stdexcept>
 
@@ -112,6 +113,34 @@ std::string tinyJpeg(int width, int height)
     return out;
 }
 
+// One 32-bit image with an empty mask: a bitmap header giving twice the height (image
+// and mask), the pixels bottom-up, then the mask's rows.
+std::string tinyIco(int width, int height)
+{
+    const auto put = [](std::string& s, std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            s.push_back(char((v >> (8 * i)) & 0xFF));
+    };
+    std::string image;
+    put(image, 40, 4);
+    put(image, std::uint32_t(width), 4);
+    put(image, std::uint32_t(height * 2), 4);
+    put(image, 1, 2);
+    put(image, 32, 2);
+    image.append(24, '\0');
+    for (int i = 0; i < width * height; ++i)
+        image += std::string("\xDC\x78\x14\xFF", 4); // blue, green, red, alpha
+    const int maskRow = (width + 31) / 32 * 4;
+    image.append(std::size_t(maskRow * height), '\0');
+    std::string out("\0\0\1\0\1\0", 6);
+    out += char(width >= 256 ? 0 : width);
+    out += char(height >= 256 ? 0 : height);
+    out += std::string("\0\0\1\0\x20\0", 6); // no palette, one plane, 32 bits
+    put(out, std::uint32_t(image.size()), 4);
+    put(out, 22, 4);
+    return out + image;
+}
+
 ScratchDir::ScratchDir()
 {
     std::random_device rd;
@@ -134,6 +163,17 @@ ScratchDir::~ScratchDir()
         std::filesystem::permissions(it->path(), std::filesystem::perms::owner_write,
                                      std::filesystem::perm_options::add, ec);
     std::filesystem::remove_all(path_, ec);
+}
+
+void setEnvironment(const char* name, const char* value)
+{
+    // An empty value removes a variable on Windows, as nullptr does here.
+    _putenv_s(name, value ? value : "");
+}
+
+const char* userFolderVariable()
+{
+    return "LOCALAPPDATA";
 }
 
 // Windows has no immutable flag; the tests that need one are skipped there and the

@@ -1,4 +1,4 @@
-#include "platform/runtime/picture.h"
+#include "platform/runtime/picture_image.h"
 
 #include <QBuffer>
 #include <QByteArray>

@@ -1,10 +1,9 @@
 #pragma once
 // Picture decoding shared by every runtime backend, so that all of them agree on what
 // counts as a picture: JPEG, BMP, icon or GIF data, recognised by content. Bytes after
-// the image's end (a hidden text, for one) are ignored.
+// the image's end (a hidden text, for one) are ignored. Each backend decodes with its
+// own toolkit (picture_image.h for Qt); the probe is the one they all share.
 #include "platform/runtime/runtime.h"
-
-#include <QImage>
 
 #include <optional>
 #include <string_view>
@@ -20,11 +19,5 @@ inline constexpr int allocationLimitMb = 512;
 // orientation turns it. Reads the header only, so the answer costs the same for a huge
 // picture as for a tiny one.
 std::optional<Size> probe(std::string_view bytes);
-
-// Decodes an accepted picture, turned as its orientation says, at `scaledTo` (a size
-// as shown) when it is not empty: JPEG then decodes at the reduced scale instead of
-// full size. A null image when the bytes do not decode, or when a full-size decode
-// would pass the limit.
-QImage decode(std::string_view bytes, Size scaledTo = {});
 
 } // namespace veil::platform::picture

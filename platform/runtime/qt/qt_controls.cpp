@@ -1,6 +1,6 @@
 #include "platform/runtime/qt/qt_controls.h"
 
-#include "platform/runtime/picture.h"
+#include "platform/runtime/picture_image.h"
 #include "platform/text.h"
 
 #include <QColorDialog>

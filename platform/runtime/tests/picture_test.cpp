@@ -1,5 +1,5 @@
 // The picture decoding every backend shares.
-#include "platform/runtime/picture.h"
+#include "platform/runtime/picture_image.h"
 #include "platform/runtime/tests/pictures.h"
 #include "testing/fixtures.h"
 

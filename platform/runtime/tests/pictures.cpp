@@ -1,29 +1,75 @@
 #include "platform/runtime/tests/pictures.h"
 
-#include <QBuffer>
-#include <QImage>
-
+#include <algorithm>
+#include <cstdint>
 #include <stdexcept>
+#include <string_view>
 
 namespace veil::platform::conformance {
 
 namespace {
-std::string encode(int width, int height, const char* format)
+void putBig32(std::string& s, std::uint32_t v)
 {
-    QImage image(width, height, QImage::Format_ARGB32);
-    image.fill(qRgba(20, 120, 220, 255));
-    QByteArray out;
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, format))
-        throw std::runtime_error(std::string("no writer for ") + format);
-    return std::string(out.constData(), std::size_t(out.size()));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        s.push_back(char((v >> shift) & 0xFF));
+}
+
+std::uint32_t crc32(std::string_view bytes)
+{
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const char c : bytes) {
+        crc ^= std::uint8_t(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
+
+void chunk(std::string& png, const char* type, const std::string& data)
+{
+    putBig32(png, std::uint32_t(data.size()));
+    const std::string typed = std::string(type, 4) + data;
+    png += typed;
+    putBig32(png, crc32(typed));
 }
 } // namespace
 
+// Written byte by byte, its pixels in stored (uncompressed) deflate blocks, so that
+// every system's tests can make one.
 std::string tinyPng(int width, int height)
 {
-    return encode(width, height, "PNG");
+    std::string header;
+    putBig32(header, std::uint32_t(width));
+    putBig32(header, std::uint32_t(height));
+    header += std::string("\x08\x06\x00\x00\x00", 5); // 8 bits, RGBA
+    std::string raw;
+    for (int y = 0; y < height; ++y) {
+        raw += '\0'; // no filter
+        for (int x = 0; x < width; ++x)
+            raw += std::string("\x14\x78\xDC\xFF", 4);
+    }
+    std::string deflate("\x78\x01", 2);
+    std::uint32_t a = 1;
+    std::uint32_t b = 0;
+    for (const char c : raw) {
+        a = (a + std::uint8_t(c)) % 65521;
+        b = (b + a) % 65521;
+    }
+    for (std::size_t at = 0; at < raw.size() || at == 0; at += 65535) {
+        const std::size_t n = std::min<std::size_t>(65535, raw.size() - at);
+        deflate += char(at + n >= raw.size() ? 1 : 0);
+        deflate += char(n & 0xFF);
+        deflate += char(n >> 8);
+        deflate += char(~n & 0xFF);
+        deflate += char((~n >> 8) & 0xFF);
+        deflate += raw.substr(at, n);
+    }
+    putBig32(deflate, (b << 16) | a);
+    std::string png("\x89PNG\r\n\x1A\n", 8);
+    chunk(png, "IHDR", header);
+    chunk(png, "IDAT", deflate);
+    chunk(png, "IEND", "");
+    return png;
 }
 
 std::string tinyGif()

@@ -5,6 +5,7 @@
 // every backend: each test program links one *_backend.cpp that supplies the driver.
 #include "platform/runtime/tests/recording_runtime.h"
 #include "platform/runtime/tests/runtime_driver.h"
+#include "testing/fixtures.h"
 
 #include <cstdlib>
 #include <functional>
@@ -15,22 +16,19 @@
 
 namespace veil::platform::conformance {
 
-// Points the user's own folder ($XDG_RUNTIME_DIR) into `folder` for the guard's life,
-// so that no test reads or leaves a file in the real one.
+// Points the user's own folder into `folder` for the guard's life, so that no test
+// reads or leaves a file in the real one.
 class PrivateUserFolder {
   public:
     explicit PrivateUserFolder(const std::string& folder)
     {
-        if (const char* old = std::getenv("XDG_RUNTIME_DIR"))
+        if (const char* old = std::getenv(veil::testing::userFolderVariable()))
             old_ = old;
-        ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+        veil::testing::setEnvironment(veil::testing::userFolderVariable(), folder.c_str());
     }
     ~PrivateUserFolder()
     {
-        if (old_)
-            ::setenv("XDG_RUNTIME_DIR", old_->c_str(), 1);
-        else
-            ::unsetenv("XDG_RUNTIME_DIR");
+        veil::testing::setEnvironment(veil::testing::userFolderVariable(), old_ ? old_->c_str() : nullptr);
     }
     PrivateUserFolder(const PrivateUserFolder&) = delete;
     PrivateUserFolder& operator=(const PrivateUserFolder&) = delete;

@@ -1,0 +1,218 @@
+// Pictures through the Windows Imaging Component: the kind from the content, the size
+// from the first frame's header, a photo's Exif orientation, scaled to what is shown.
+#include "platform/runtime/picture_wic.h"
+
+#include <wincodec.h>
+#include <windows.h>
+
+#include <cstdint>
+#include <utility>
+
+namespace veil::platform::picture {
+
+namespace {
+
+template <class T> class Com {
+  public:
+    Com() = default;
+    Com(const Com&) = delete;
+    Com& operator=(const Com&) = delete;
+    ~Com()
+    {
+        if (p_)
+            p_->Release();
+    }
+    T** out() { return &p_; }
+    T* operator->() const { return p_; }
+    T* get() const { return p_; }
+    explicit operator bool() const { return p_ != nullptr; }
+
+  private:
+    T* p_ = nullptr;
+};
+
+// One factory per thread, with COM started there first (the window thread already has
+// it; a test thread may not).
+IWICImagingFactory* factory()
+{
+    thread_local struct Holder {
+        Holder()
+        {
+            const HRESULT started = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+            ownsCom = SUCCEEDED(started);
+            CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                             reinterpret_cast<void**>(&wic));
+        }
+        ~Holder()
+        {
+            if (wic)
+                wic->Release();
+            if (ownsCom)
+                CoUninitialize();
+        }
+        IWICImagingFactory* wic = nullptr;
+        bool ownsCom = false;
+    } holder;
+    return holder.wic;
+}
+
+enum class Kind { Jpeg, Bmp, Icon, Gif };
+
+// A decoder over the caller's bytes, without copying them, and its first frame.
+struct Opened {
+    Com<IWICStream> stream;
+    Com<IWICBitmapDecoder> decoder;
+    Com<IWICBitmapFrameDecode> frame;
+    Kind kind = Kind::Jpeg;
+    UINT width = 0; // as stored, before the orientation turns it
+    UINT height = 0;
+    bool turned = false;
+};
+
+bool open(std::string_view bytes, Opened& o)
+{
+    IWICImagingFactory* wic = factory();
+    if (!wic || bytes.empty() || bytes.size() > 0xFFFFFFFFu)
+        return false;
+    if (FAILED(wic->CreateStream(o.stream.out())) ||
+        FAILED(o.stream->InitializeFromMemory(reinterpret_cast<BYTE*>(const_cast<char*>(bytes.data())),
+                                              DWORD(bytes.size()))))
+        return false;
+    if (FAILED(wic->CreateDecoderFromStream(o.stream.get(), nullptr, WICDecodeMetadataCacheOnDemand,
+                                            o.decoder.out())))
+        return false;
+    GUID container{};
+    if (FAILED(o.decoder->GetContainerFormat(&container)))
+        return false;
+    if (IsEqualGUID(container, GUID_ContainerFormatJpeg))
+        o.kind = Kind::Jpeg;
+    else if (IsEqualGUID(container, GUID_ContainerFormatBmp))
+        o.kind = Kind::Bmp;
+    else if (IsEqualGUID(container, GUID_ContainerFormatIco))
+        o.kind = Kind::Icon;
+    else if (IsEqualGUID(container, GUID_ContainerFormatGif))
+        o.kind = Kind::Gif;
+    else
+        return false; // PNG, TIFF and the rest are not pictures here
+    if (FAILED(o.decoder->GetFrame(0, o.frame.out())) || FAILED(o.frame->GetSize(&o.width, &o.height)))
+        return false;
+    if (o.width == 0 || o.height == 0)
+        return false;
+    // A JPEG decodes at down to an eighth of its size, so the limit holds for what is
+    // kept, not the full picture.
+    const std::uint64_t reduction = o.kind == Kind::Jpeg ? 8 : 1;
+    const std::uint64_t w = (o.width + reduction - 1) / reduction;
+    const std::uint64_t h = (o.height + reduction - 1) / reduction;
+    if (w * h * 4 > std::uint64_t(allocationLimitMb) * 1024 * 1024)
+        return false;
+    if (o.kind == Kind::Jpeg) {
+        Com<IWICMetadataQueryReader> query;
+        if (SUCCEEDED(o.frame->GetMetadataQueryReader(query.out()))) {
+            PROPVARIANT value;
+            PropVariantInit(&value);
+            if (SUCCEEDED(query->GetMetadataByName(L"/app1/ifd/{ushort=274}", &value)) && value.vt == VT_UI2)
+                o.turned = value.uiVal >= 5 && value.uiVal <= 8;
+            PropVariantClear(&value);
+        }
+    }
+    return true;
+}
+
+// The orientation tag's turn as WIC's transform.
+WICBitmapTransformOptions transformOf(IWICBitmapFrameDecode* frame)
+{
+    Com<IWICMetadataQueryReader> query;
+    if (FAILED(frame->GetMetadataQueryReader(query.out())))
+        return WICBitmapTransformRotate0;
+    PROPVARIANT value;
+    PropVariantInit(&value);
+    int orientation = 1;
+    if (SUCCEEDED(query->GetMetadataByName(L"/app1/ifd/{ushort=274}", &value)) && value.vt == VT_UI2)
+        orientation = value.uiVal;
+    PropVariantClear(&value);
+    switch (orientation) {
+    case 2:
+        return WICBitmapTransformFlipHorizontal;
+    case 3:
+        return WICBitmapTransformRotate180;
+    case 4:
+        return WICBitmapTransformFlipVertical;
+    case 5:
+        return WICBitmapTransformOptions(WICBitmapTransformRotate90 | WICBitmapTransformFlipHorizontal);
+    case 6:
+        return WICBitmapTransformRotate90;
+    case 7:
+        return WICBitmapTransformOptions(WICBitmapTransformRotate270 | WICBitmapTransformFlipHorizontal);
+    case 8:
+        return WICBitmapTransformRotate270;
+    default:
+        return WICBitmapTransformRotate0;
+    }
+}
+
+} // namespace
+
+std::optional<Size> probe(std::string_view bytes)
+{
+    Opened o;
+    if (!open(bytes, o))
+        return std::nullopt;
+    // The size as shown.
+    return o.turned ? Size{int(o.height), int(o.width)} : Size{int(o.width), int(o.height)};
+}
+
+Pixels decodePixels(std::string_view bytes, Size scaledTo)
+{
+    Opened o;
+    if (!open(bytes, o))
+        return {};
+    IWICImagingFactory* wic = factory();
+    IWICBitmapSource* source = o.frame.get();
+    // The scale applies to the picture as stored, the turn after it.
+    UINT width = o.width;
+    UINT height = o.height;
+    if (scaledTo.width > 0 && scaledTo.height > 0) {
+        width = UINT(o.turned ? scaledTo.height : scaledTo.width);
+        height = UINT(o.turned ? scaledTo.width : scaledTo.height);
+    } else if (std::uint64_t(width) * height * 4 > std::uint64_t(allocationLimitMb) * 1024 * 1024) {
+        return {}; // whole, it passes the limit
+    }
+    Com<IWICBitmapScaler> scaler;
+    if (width != o.width || height != o.height) {
+        if (FAILED(wic->CreateBitmapScaler(scaler.out())) ||
+            FAILED(scaler->Initialize(source, width, height, WICBitmapInterpolationModeFant)))
+            return {};
+        source = scaler.get();
+    }
+    Com<IWICBitmapFlipRotator> rotator;
+    if (o.kind == Kind::Jpeg) {
+        const WICBitmapTransformOptions transform = transformOf(o.frame.get());
+        if (transform != WICBitmapTransformRotate0) {
+            if (FAILED(wic->CreateBitmapFlipRotator(rotator.out())) ||
+                FAILED(rotator->Initialize(source, transform)))
+                return {};
+            source = rotator.get();
+            if (o.turned)
+                std::swap(width, height);
+        }
+    }
+    Com<IWICFormatConverter> converter;
+    if (FAILED(wic->CreateFormatConverter(converter.out())) ||
+        FAILED(converter->Initialize(source, GUID_WICPixelFormat32bppPBGRA, WICBitmapDitherTypeNone, nullptr,
+                                     0.0, WICBitmapPaletteTypeCustom)))
+        return {};
+    Pixels pixels;
+    pixels.width = int(width);
+    pixels.height = int(height);
+    try {
+        pixels.bgra.resize(std::size_t(width) * height);
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+    if (FAILED(converter->CopyPixels(nullptr, width * 4, UINT(pixels.bgra.size() * 4),
+                                     reinterpret_cast<BYTE*>(pixels.bgra.data()))))
+        return {};
+    return pixels;
+}
+
+} // namespace veil::platform::picture
