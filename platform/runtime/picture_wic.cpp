@@ -56,6 +56,49 @@ IWICImagingFactory* factory()
     return holder.wic;
 }
 
+// The orientation tag of a JPEG's Exif block, read from the bytes: not every imaging
+// component gives a JPEG's metadata (Wine's does not). 1 when there is none.
+int exifOrientation(std::string_view jpeg)
+{
+    const auto byte = [&](std::size_t at) { return std::uint8_t(jpeg[at]); };
+    std::size_t at = 2;
+    while (at + 4 <= jpeg.size() && byte(at) == 0xFF) {
+        const std::uint8_t marker = byte(at + 1);
+        const std::size_t length = std::size_t(byte(at + 2)) << 8 | byte(at + 3);
+        if (marker == 0xDA || marker == 0xD9 || length < 2 || at + 2 + length > jpeg.size())
+            break; // the picture data begins: no Exif block before it
+        const std::string_view body = jpeg.substr(at + 4, length - 2);
+        if (marker == 0xE1 && body.size() >= 14 && body.substr(0, 6) == std::string_view("Exif\0\0", 6)) {
+            const std::string_view tiff = body.substr(6);
+            const bool little = tiff.substr(0, 2) == "II";
+            if (!little && tiff.substr(0, 2) != "MM")
+                return 1;
+            const auto read = [&](std::size_t from, int bytes) -> std::uint32_t {
+                std::uint32_t v = 0;
+                for (int k = 0; k < bytes; ++k) {
+                    const std::uint32_t b = std::uint8_t(tiff[from + std::size_t(k)]);
+                    v |= little ? b << (8 * k) : b << (8 * (bytes - 1 - k));
+                }
+                return v;
+            };
+            const std::size_t ifd = read(4, 4);
+            if (ifd + 2 > tiff.size())
+                return 1;
+            const std::size_t entries = read(ifd, 2);
+            for (std::size_t e = 0; e < entries && ifd + 2 + 12 * (e + 1) <= tiff.size(); ++e) {
+                const std::size_t entry = ifd + 2 + 12 * e;
+                if (read(entry, 2) == 0x0112 && read(entry + 2, 2) == 3) {
+                    const int value = int(read(entry + 8, 2));
+                    return value >= 1 && value <= 8 ? value : 1;
+                }
+            }
+            return 1;
+        }
+        at += 2 + length;
+    }
+    return 1;
+}
+
 enum class Kind { Jpeg, Bmp, Icon, Gif };
 
 // A decoder over the caller's bytes, without copying them, and its first frame.
@@ -66,6 +109,7 @@ struct Opened {
     Kind kind = Kind::Jpeg;
     UINT width = 0; // as stored, before the orientation turns it
     UINT height = 0;
+    int orientation = 1; // Exif: 1 upright, 5..8 turned a quarter
     bool turned = false;
 };
 
@@ -105,31 +149,15 @@ bool open(std::string_view bytes, Opened& o)
     const std::uint64_t h = (o.height + reduction - 1) / reduction;
     if (w * h * 4 > std::uint64_t(allocationLimitMb) * 1024 * 1024)
         return false;
-    if (o.kind == Kind::Jpeg) {
-        Com<IWICMetadataQueryReader> query;
-        if (SUCCEEDED(o.frame->GetMetadataQueryReader(query.out()))) {
-            PROPVARIANT value;
-            PropVariantInit(&value);
-            if (SUCCEEDED(query->GetMetadataByName(L"/app1/ifd/{ushort=274}", &value)) && value.vt == VT_UI2)
-                o.turned = value.uiVal >= 5 && value.uiVal <= 8;
-            PropVariantClear(&value);
-        }
-    }
+    if (o.kind == Kind::Jpeg)
+        o.orientation = exifOrientation(bytes);
+    o.turned = o.orientation >= 5 && o.orientation <= 8;
     return true;
 }
 
 // The orientation tag's turn as WIC's transform.
-WICBitmapTransformOptions transformOf(IWICBitmapFrameDecode* frame)
+WICBitmapTransformOptions transformOf(int orientation)
 {
-    Com<IWICMetadataQueryReader> query;
-    if (FAILED(frame->GetMetadataQueryReader(query.out())))
-        return WICBitmapTransformRotate0;
-    PROPVARIANT value;
-    PropVariantInit(&value);
-    int orientation = 1;
-    if (SUCCEEDED(query->GetMetadataByName(L"/app1/ifd/{ushort=274}", &value)) && value.vt == VT_UI2)
-        orientation = value.uiVal;
-    PropVariantClear(&value);
     switch (orientation) {
     case 2:
         return WICBitmapTransformFlipHorizontal;
@@ -186,7 +214,7 @@ Pixels decodePixels(std::string_view bytes, Size scaledTo)
     }
     Com<IWICBitmapFlipRotator> rotator;
     if (o.kind == Kind::Jpeg) {
-        const WICBitmapTransformOptions transform = transformOf(o.frame.get());
+        const WICBitmapTransformOptions transform = transformOf(o.orientation);
         if (transform != WICBitmapTransformRotate0) {
             if (FAILED(wic->CreateBitmapFlipRotator(rotator.out())) ||
                 FAILED(rotator->Initialize(source, transform)))
