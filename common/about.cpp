@@ -1,6 +1,5 @@
 #include "common/about.h"
 
-#include "common/rules.h"
 #include "common/texts.h"
 #include "platform/files.h"
 
@@ -54,15 +53,16 @@ Text guideAddress(const platform::Runtime& runtime)
     // the guide in share/veil next to the programs' bin folder. Found in neither, the
     // address beside the program is still given, and the browser says it is missing.
     const Text programFolder = runtime.programDirectory();
-    const auto found = [](const Text& folder) {
-        return platform::pathExists(folder + "/" + Text(texts::GuideName));
-    };
-    if (const auto slash = programFolder.rfind('/'); !found(programFolder) && slash != Text::npos) {
-        const Text installed = programFolder.substr(0, slash) + "/share/veil";
-        if (found(installed))
-            return fileAddress(installed, texts::GuideName);
+    const Text beside = platform::joinPath(programFolder, texts::GuideName);
+    // A program in a root has no parent folder to look in ("C:" is its own folder).
+    const Text parent = platform::folderOf(programFolder);
+    if (!platform::pathExists(beside) && !parent.empty() && parent != programFolder) {
+        const Text installed = platform::joinPath(
+            platform::joinPath(platform::joinPath(parent, "share"), "veil"), texts::GuideName);
+        if (platform::pathExists(installed))
+            return platform::fileAddress(installed);
     }
-    return fileAddress(programFolder, texts::GuideName);
+    return platform::fileAddress(beside);
 }
 
 void showAbout(platform::Runtime& runtime, platform::Window& owner, const Bytes& icon,

@@ -8,7 +8,7 @@ namespace {
 
 platform::Text inFolder(const platform::Text& folder)
 {
-    return folder + "/" + platform::Text(handoffName);
+    return platform::joinPath(folder, handoffName);
 }
 
 } // namespace

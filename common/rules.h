@@ -1,6 +1,6 @@
 #pragma once
-// Small rules both programs follow that need no window: a file name's extension, the
-// size caption of the status bar, a file's address for the browser.
+// Small rules both programs follow that need no window: a file name's extension and
+// the size caption of the status bar. Paths are joined and split by platform/files.h.
 #include "platform/runtime/runtime.h"
 
 #include <string_view>
@@ -16,12 +16,5 @@ Text extensionOf(std::string_view path);
 
 // "640×480", the separator being the code page's multiplication sign.
 Text sizeCaption(platform::Size size);
-
-// file:// address of `name` inside `directory`, UTF-8 percent-encoded so that any
-// path makes a valid address.
-Text fileAddress(const Text& directory, std::string_view name);
-
-// The folder holding `path` ("/" for a file in the root); empty for a bare name.
-Text folderOf(std::string_view path);
 
 } // namespace veil::common

@@ -205,7 +205,7 @@ void Editor::rememberFolderOf(const Text& picture)
 {
     // The next file dialog opens where the user's pictures just were.
     if (pictureLoaded())
-        runtime_.setDialogFolder(common::folderOf(picture));
+        runtime_.setDialogFolder(platform::folderOf(picture));
 }
 
 void Editor::addPicture()
@@ -334,7 +334,7 @@ void Editor::saveCopy()
     const bool written = writeFile(*target, platform::FileHead{currentPath_, size, size}, trailer->bytes);
     reportSave(written);
     if (written)
-        runtime_.setDialogFolder(common::folderOf(*target));
+        runtime_.setDialogFolder(platform::folderOf(*target));
     if (passwordRowUsed)
         resetPasswordRow();
 }

@@ -13,7 +13,6 @@ using platform::Bytes;
 using platform::Text;
 
 using common::extensionOf;
-using common::fileAddress;
 using common::sizeCaption;
 
 // Exactly jpg, jpeg or bmp: case matters.

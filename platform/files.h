@@ -92,6 +92,26 @@ struct FileHead {
 IoResult writeWholeFile(const Text& path, const FileHead& head, std::initializer_list<std::string_view> parts,
                         const WriteOptions& options = {});
 
+// The system's rules for paths, on stored-code-page texts. Separators are found by
+// walking the text a character at a time, since on Windows a backslash byte can be
+// the second byte of a two-byte character.
+
+// `name` inside `directory`, the system's separator ("/", on Windows "\") between
+// them unless `directory` already ends in one (a root). A Windows drive alone ("C:",
+// as programDirectory gives for a program in the root) stands for its root.
+Text joinPath(const Text& directory, std::string_view name);
+// The folder holding `path`, without the separator after it, except that a root keeps
+// its own ("/", "C:\", "\\server\share\"); empty for a bare name. Windows takes "\"
+// and "/" alike, and gives "C:" for "C:photo.jpg", which lies in the drive's current
+// folder.
+Text folderOf(std::string_view path);
+// The file:// address of an absolute path, for a browser: its characters as UTF-8,
+// percent-encoded ("file:///opt/my%20veil/g.html", "file:///C:/Program%20Files/g.html",
+// "file://server/share/g.html").
+Text fileAddress(std::string_view path);
+// The file name of the program called `name`: "veilpic", on Windows "veilpic.exe".
+Text executableName(std::string_view name);
+
 bool pathExists(const Text& path); // a file or a directory
 // Whether both paths name the same existing file (through links, other spellings).
 bool sameFile(const Text& a, const Text& b);

@@ -745,6 +745,47 @@ IoResult writeWholeFile(const Text& path, const FileHead& head, std::initializer
     return writeWhole(path, &from, parts, options);
 }
 
+Text joinPath(const Text& directory, std::string_view name)
+{
+    // "/" is one byte in the stored code page and never part of another character.
+    if (!directory.empty() && directory.back() == '/')
+        return directory + Text(name);
+    return directory + "/" + Text(name);
+}
+
+Text folderOf(std::string_view path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos)
+        return {};
+    return Text(path.substr(0, slash == 0 ? 1 : slash));
+}
+
+Text fileAddress(std::string_view path)
+{
+    static constexpr char hex[] = "0123456789ABCDEF";
+    Text address = "file://";
+    for (const char c : text::toUtf8(path)) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool plain = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+                           (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' ||
+                           byte == '~' || byte == '/';
+        if (plain) {
+            address += c;
+        } else {
+            address += '%';
+            address += hex[byte >> 4];
+            address += hex[byte & 0x0F];
+        }
+    }
+    return address;
+}
+
+Text executableName(std::string_view name)
+{
+    return Text(name);
+}
+
 bool pathExists(const Text& path)
 {
     std::string name;

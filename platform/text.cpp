@@ -20,33 +20,6 @@ bool isDigit(unsigned char b)
     return b >= 0x30 && b <= 0x39;
 }
 
-// How many bytes the character starting at `i` takes, by the code page's byte
-// ranges: a lead byte 81..FE and a trail 40..7E or 80..FE make a pair; lead, digit,
-// lead, digit a four-byte sequence. A lead byte that starts neither stands alone, so
-// that the bytes after it are seen as the characters they are. This only finds
-// character starts (a lone 80 is recognised only where a character begins, never as
-// the second byte of a pair) and a character cut off at the end, which counts at its
-// full length; what the bytes mean is the decoder's business.
-std::size_t charLength(std::string_view s, std::size_t i)
-{
-    const auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
-    if (!isLead(at(0)))
-        return 1;
-    if (i + 1 >= s.size())
-        return 2;
-    if (isDigit(at(1))) {
-        if (i + 2 >= s.size())
-            return 4;
-        if (!isLead(at(2)))
-            return 1;
-        if (i + 3 >= s.size())
-            return 4;
-        return isDigit(at(3)) ? 4 : 1;
-    }
-    const auto trail = at(1);
-    return (trail >= 0x40 && trail <= 0x7E) || (trail >= 0x80 && trail <= 0xFE) ? 2 : 1;
-}
-
 std::string decodePiece(std::string_view piece)
 {
     return piece.empty() ? std::string() : codec::decode(piece);
@@ -104,6 +77,33 @@ bool isAscii(std::string_view s)
 }
 
 } // namespace
+
+// How many bytes the character starting at `i` takes, by the code page's byte
+// ranges: a lead byte 81..FE and a trail 40..7E or 80..FE make a pair; lead, digit,
+// lead, digit a four-byte sequence. A lead byte that starts neither stands alone, so
+// that the bytes after it are seen as the characters they are. This only finds
+// character starts (a lone 80 is recognised only where a character begins, never as
+// the second byte of a pair) and a character cut off at the end, which counts at its
+// full length; what the bytes mean is the decoder's business.
+std::size_t charLength(std::string_view s, std::size_t i)
+{
+    const auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
+    if (!isLead(at(0)))
+        return 1;
+    if (i + 1 >= s.size())
+        return 2;
+    if (isDigit(at(1))) {
+        if (i + 2 >= s.size())
+            return 4;
+        if (!isLead(at(2)))
+            return 1;
+        if (i + 3 >= s.size())
+            return 4;
+        return isDigit(at(3)) ? 4 : 1;
+    }
+    const auto trail = at(1);
+    return (trail >= 0x40 && trail <= 0x7E) || (trail >= 0x80 && trail <= 0xFE) ? 2 : 1;
+}
 
 std::string toUtf8(std::string_view stored)
 {

@@ -1,6 +1,7 @@
 #pragma once
 // Small fixtures the tests make themselves: tiny pictures and a scratch folder.
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,8 +47,35 @@ void setEnvironment(const char* name, const char* value);
 // XDG_RUNTIME_DIR on POSIX, LOCALAPPDATA on Windows.
 const char* userFolderVariable();
 
-// Makes a file impossible to write even for root (chattr +i) or undoes it; false when
-// the file system does not support it, so the caller can skip with a reason.
+// Makes a file or folder impossible to change even for root (chattr +i) or undoes it;
+// false where the system cannot (Windows has no such flag), so the caller can skip
+// with a reason.
 bool setImmutable(const std::filesystem::path& path, bool on);
+
+// Makes a file that no program may write, replace or remove, or undoes it: the
+// immutable flag on POSIX (the tests may run as root, whom permissions do not stop),
+// the read-only attribute on Windows, which holds for every user. false when the file
+// system cannot, so the caller can skip with a reason.
+bool setReadOnly(const std::filesystem::path& path, bool on);
+
+// Makes `folder` refuse new files to every program, or undoes it: the immutable flag
+// on POSIX; on Windows, where a folder's read-only attribute does not stop new files,
+// an access-control entry denying them to everyone. Where this system cannot, nothing
+// is left changed and the reason is given, for the test to skip with.
+std::optional<std::string> refuseNewFiles(const std::filesystem::path& folder, bool on);
+
+// A file name written in UTF-8 in a test's source, and a name back in UTF-8: on
+// Windows a plain std::string would be read in the ANSI code page instead.
+std::filesystem::path pathOf(std::string_view utf8);
+std::string utf8Of(const std::filesystem::path& path);
+
+// The test program's own executable.
+std::filesystem::path ownExecutable();
+
+// Whether this Windows program runs under Wine (which says so through ntdll); false
+// on any other system.
+bool runningUnderWine();
+// Why a test cannot make symbolic links here; nullopt where it can.
+std::optional<std::string> symlinksUnavailable();
 
 } // namespace veil::testing

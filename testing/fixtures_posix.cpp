@@ -57,4 +57,32 @@ bool setImmutable(const std::filesystem::path& path, bool on)
     return std::system(cmd.c_str()) == 0;
 }
 
+bool setReadOnly(const std::filesystem::path& path, bool on)
+{
+    return setImmutable(path, on);
+}
+
+std::optional<std::string> refuseNewFiles(const std::filesystem::path& folder, bool on)
+{
+    if (setImmutable(folder, on))
+        return std::nullopt;
+    return "this file system cannot make a folder immutable (chattr +i), so a folder that refuses new files "
+           "cannot be made for root";
+}
+
+std::filesystem::path ownExecutable()
+{
+    return std::filesystem::read_symlink("/proc/self/exe");
+}
+
+bool runningUnderWine()
+{
+    return false;
+}
+
+std::optional<std::string> symlinksUnavailable()
+{
+    return std::nullopt;
+}
+
 } // namespace veil::testing

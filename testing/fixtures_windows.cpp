@@ -2,10 +2,15 @@
 // built there link neither Qt nor libjpeg.
 #include "testing/fixtures.h"
 
+#include <windows.h>
+
+#include <aclapi.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <random>
 #include <stdexcept>
+#include <vector>
 
 namespace veil::testing {
 
@@ -176,11 +181,115 @@ const char* userFolderVariable()
     return "LOCALAPPDATA";
 }
 
-// Windows has no immutable flag; the tests that need one are skipped there and the
-// read-only attribute is tested on its own.
+// Windows has no immutable flag: a file is made read-only with setReadOnly, and a
+// folder's read-only attribute does not stop new files in it.
 bool setImmutable(const std::filesystem::path&, bool)
 {
     return false;
+}
+
+bool setReadOnly(const std::filesystem::path& path, bool on)
+{
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return false;
+    const DWORD wanted =
+        on ? attributes | FILE_ATTRIBUTE_READONLY : attributes & ~DWORD(FILE_ATTRIBUTE_READONLY);
+    return SetFileAttributesW(path.c_str(), wanted) != 0;
+}
+
+namespace {
+
+// Whether a new file can be made in `folder` now; it goes again at once.
+bool takesNewFiles(const std::filesystem::path& folder)
+{
+    const HANDLE probe =
+        CreateFileW((folder / L"veil-probe.tmp").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (probe == INVALID_HANDLE_VALUE)
+        return false;
+    CloseHandle(probe);
+    return true;
+}
+
+// Gives `folder` an explicit list of `entries` beside what it inherits.
+bool setExplicitEntries(const std::filesystem::path& folder, std::vector<EXPLICIT_ACCESSW>& entries)
+{
+    PACL acl = nullptr;
+    if (SetEntriesInAclW(ULONG(entries.size()), entries.data(), nullptr, &acl) != ERROR_SUCCESS)
+        return false;
+    std::wstring name = folder.wstring();
+    const DWORD error = SetNamedSecurityInfoW(
+        name.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | UNPROTECTED_DACL_SECURITY_INFORMATION,
+        nullptr, nullptr, acl, nullptr);
+    LocalFree(acl);
+    return error == ERROR_SUCCESS;
+}
+
+} // namespace
+
+// A scratch folder holds only what it inherits; undoing gives it that back.
+std::optional<std::string> refuseNewFiles(const std::filesystem::path& folder, bool on)
+{
+    std::vector<EXPLICIT_ACCESSW> entries;
+    SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+    PSID everyone = nullptr;
+    if (on) {
+        if (!AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone))
+            return "cannot name everyone in an access-control entry";
+        EXPLICIT_ACCESSW deny{};
+        deny.grfAccessPermissions = FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY;
+        deny.grfAccessMode = DENY_ACCESS;
+        deny.grfInheritance = NO_INHERITANCE;
+        deny.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+        deny.Trustee.TrusteeType = TRUSTEE_IS_WELL_KNOWN_GROUP;
+        deny.Trustee.ptstrName = static_cast<LPWSTR>(everyone);
+        entries.push_back(deny);
+    }
+    const bool set = setExplicitEntries(folder, entries);
+    if (everyone)
+        FreeSid(everyone);
+    if (!on)
+        return set ? std::nullopt
+                   : std::optional<std::string>("cannot give the folder its inherited rights back");
+    if (!set)
+        return "cannot set an access-control entry on the folder";
+    if (takesNewFiles(folder)) {
+        std::vector<EXPLICIT_ACCESSW> none;
+        setExplicitEntries(folder, none);
+        if (runningUnderWine())
+            return "Wine does not enforce a folder's access-control list: a folder denying everyone "
+                   "new files still takes them";
+        return "a folder whose access-control list denies everyone new files still takes them here";
+    }
+    return std::nullopt;
+}
+
+std::filesystem::path ownExecutable()
+{
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), DWORD(buffer.size()));
+        if (n == 0)
+            throw std::runtime_error("cannot find the test program's own file");
+        if (n < buffer.size()) {
+            buffer.resize(n);
+            return buffer;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+bool runningUnderWine()
+{
+    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+std::optional<std::string> symlinksUnavailable()
+{
+    if (runningUnderWine())
+        return "Wine 8 implements CreateSymbolicLinkW as a stub that makes no link";
+    return std::nullopt;
 }
 
 } // namespace veil::testing

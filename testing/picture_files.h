@@ -1,11 +1,13 @@
 #pragma once
 // Picture files in a scratch folder, as the programs' tests make them: a small JPEG,
 // bare or with a plain or sealed trailer. Names are stored-code-page texts, as the
-// programs hold paths; the files' own names are their UTF-8 form.
+// programs hold paths, joined by the system's rules; the files' own names are their
+// UTF-8 form.
 #include "core/carrier.h"
 #include "core/seal.h"
-#include "platform/text.h"
+#include "platform/files.h"
 #include "testing/fixtures.h"
+#include "testing/stored_paths.h"
 
 #include <string>
 #include <string_view>
@@ -23,11 +25,14 @@ class PictureFiles {
   public:
     ScratchDir dir;
 
-    std::string path(std::string_view name) const { return dir.path().string() + "/" + std::string(name); }
+    // The scratch folder as the programs hold it.
+    std::string folder() const { return storedPathOf(dir.path()); }
+    std::string path(std::string_view name) const { return platform::joinPath(folder(), name); }
     std::string write(std::string_view name, std::string_view bytes) const
     {
-        writeFile(dir / platform::text::toUtf8(name), bytes);
-        return path(name);
+        const std::string stored = path(name);
+        writeFile(fileOf(stored), bytes);
+        return stored;
     }
     std::string bare(std::string_view name = "photo.jpg") const { return write(name, pictureBytes()); }
     std::string plain(std::string_view text, std::string_view name = "photo.jpg") const
@@ -39,7 +44,7 @@ class PictureFiles {
     {
         return write(name, pictureBytes() + core::sealText(text, password));
     }
-    static std::string read(const std::string& path) { return readFile(path); }
+    static std::string read(const std::string& path) { return readFile(fileOf(path)); }
 };
 
 } // namespace veil::testing

@@ -180,7 +180,7 @@ void Viewer::showLoaded(const Text& path, Bytes file)
     currentPath_ = path;
     // The next file dialog opens where the user's pictures just were.
     if (pictureLoaded())
-        runtime_.setDialogFolder(common::folderOf(path));
+        runtime_.setDialogFolder(platform::folderOf(path));
     play(assets_.loadedSound);
 }
 
@@ -264,7 +264,8 @@ void Viewer::edit()
     }
     // By its path, no shell: a folder with spaces starts the right program. The
     // hand-off file stays when it does not start, for the editor started by hand.
-    if (!runtime_.startProgram(runtime_.programDirectory() + "/" + Text(editorName)))
+    if (!runtime_.startProgram(
+            platform::joinPath(runtime_.programDirectory(), platform::executableName(editorName))))
         common::refuse(runtime_, window_, assets_.deniedSound, texts::EditorMissingText,
                        texts::EditorMissingTitle);
 }

@@ -1,9 +1,11 @@
-// The rules both programs share: extensions, the size caption, the guide's address,
-// and the about window's table.
+// The rules both programs share: extensions, the size caption, where the guide is
+// found, and the about window's table.
 #include "common/about.h"
 #include "common/rules.h"
+#include "platform/files.h"
 #include "platform/runtime/null/null_runtime.h"
 #include "testing/fixtures.h"
+#include "testing/stored_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -40,15 +42,6 @@ TEST(CommonRules, SizeCaptionUsesTheMultiplicationSign)
                                    "0");
 }
 
-TEST(CommonRules, FileAddressIsPercentEncodedUtf8)
-{
-    EXPECT_EQ(fileAddress("/opt/veil", "guide.html"), "file:///opt/veil/guide.html");
-    EXPECT_EQ(fileAddress("/opt/my veil", "g.html"), "file:///opt/my%20veil/g.html");
-    // 图 in the stored code page is U+56FE, E5 9B BE in UTF-8.
-    EXPECT_EQ(fileAddress("/opt/\xCD\xBC", "g.html"), "file:///opt/%E5%9B%BE/g.html");
-    EXPECT_EQ(fileAddress("/a#b?c%", "g.html"), "file:///a%23b%3Fc%25/g.html");
-}
-
 struct GuidePlaceRow {
     const char* what;
     bool besideTheProgram;
@@ -56,15 +49,22 @@ struct GuidePlaceRow {
     const char* expectedFolder; // under the scratch folder
 };
 
+// The guide's address in `folder` under the scratch folder, as the browser gets it.
+std::string guideIn(const veil::testing::ScratchDir& dir, const std::filesystem::path& folder)
+{
+    const std::filesystem::path file = (dir.path() / folder / "veil-guide.html").make_preferred();
+    return platform::fileAddress(veil::testing::storedPathOf(file));
+}
+
 // The build tree keeps the guide beside the programs; an install keeps it in
 // share/veil beside the programs' bin folder.
 TEST(AboutGuide, IsLookedUpBesideTheProgramFirstThenInTheInstalledShareFolder)
 {
     const GuidePlaceRow rows[] = {
-        {"beside only", true, false, "/usr/bin"},
-        {"in both: the program's own", true, true, "/usr/bin"},
-        {"installed only", false, true, "/usr/share/veil"},
-        {"nowhere: the address beside the program", false, false, "/usr/bin"},
+        {"beside only", true, false, "usr/bin"},
+        {"in both: the program's own", true, true, "usr/bin"},
+        {"installed only", false, true, "usr/share/veil"},
+        {"nowhere: the address beside the program", false, false, "usr/bin"},
     };
     for (const GuidePlaceRow& row : rows) {
         const veil::testing::ScratchDir dir;
@@ -75,10 +75,8 @@ TEST(AboutGuide, IsLookedUpBesideTheProgramFirstThenInTheInstalledShareFolder)
         if (row.inTheInstalledShareFolder)
             veil::testing::writeFile(dir / "usr/share/veil/veil-guide.html", "<html></html>");
         platform::NullRuntime runtime;
-        runtime.setProgramDirectory(dir.path().string() + "/usr/bin");
-        EXPECT_EQ(guideAddress(runtime),
-                  fileAddress(dir.path().string() + row.expectedFolder, "veil-guide.html"))
-            << row.what;
+        runtime.setProgramDirectory(veil::testing::storedPathOf((dir.path() / "usr/bin").make_preferred()));
+        EXPECT_EQ(guideAddress(runtime), guideIn(dir, row.expectedFolder)) << row.what;
     }
 }
 
@@ -89,8 +87,22 @@ TEST(AboutGuide, AShareFolderBesideAnythingButTheProgramsParentIsNotTaken)
     std::filesystem::create_directories(dir / "bin/share/veil");
     veil::testing::writeFile(dir / "bin/share/veil/veil-guide.html", "<html></html>");
     platform::NullRuntime runtime;
-    runtime.setProgramDirectory(dir.path().string() + "/bin");
-    EXPECT_EQ(guideAddress(runtime), fileAddress(dir.path().string() + "/bin", "veil-guide.html"));
+    runtime.setProgramDirectory(veil::testing::storedPathOf(dir / "bin"));
+    EXPECT_EQ(guideAddress(runtime), guideIn(dir, "bin"));
+}
+
+TEST(AboutGuide, AProgramInAChineseFolderGivesTheGuidesUtf8Address)
+{
+    // 图 in the stored code page is U+56FE, E5 9B BE in UTF-8.
+    const veil::testing::ScratchDir dir;
+    const std::filesystem::path folder = dir.path() / veil::testing::pathOf("\xE5\x9B\xBE");
+    std::filesystem::create_directories(folder);
+    veil::testing::writeFile(folder / "veil-guide.html", "<html></html>");
+    platform::NullRuntime runtime;
+    runtime.setProgramDirectory(veil::testing::storedPathOf(folder));
+    const std::string address = guideAddress(runtime);
+    EXPECT_NE(address.find("/%E5%9B%BE/veil-guide.html"), std::string::npos) << address;
+    EXPECT_EQ(address, guideIn(dir, veil::testing::pathOf("\xE5\x9B\xBE")));
 }
 
 TEST(AboutWindowTable, PlacedOverThePictureWithATransparentHandCursorLabel)

@@ -50,7 +50,7 @@ class EditorTest : public ::testing::Test, protected veil::testing::PictureFiles
     // The program directory is the scratch folder, so a hand-off file can be laid there.
     void SetUp() override
     {
-        runtime.setProgramDirectory(dir.path().string());
+        runtime.setProgramDirectory(folder());
         openEditor();
     }
 
@@ -162,21 +162,21 @@ class EditorTest : public ::testing::Test, protected veil::testing::PictureFiles
                  << " has no system tray here (a display without a tray, as offscreen and "                  \
                     "Xvfb are)"
 
-// Makes a file unwritable even for root for the life of the guard; skips the test
-// with a reason where the file system cannot.
-class Immutable {
+// Makes a file that no program may write (even one run by root or an administrator)
+// for the life of the guard; skips the test with a reason where the file system cannot.
+class ReadOnly {
   public:
-    explicit Immutable(const std::string& path) : path_(path)
+    explicit ReadOnly(const std::string& path) : path_(veil::testing::fileOf(path))
     {
-        ok_ = veil::testing::setImmutable(path_, true);
+        ok_ = veil::testing::setReadOnly(path_, true);
     }
-    ~Immutable()
+    ~ReadOnly()
     {
         if (ok_)
-            veil::testing::setImmutable(path_, false);
+            veil::testing::setReadOnly(path_, false);
     }
-    Immutable(const Immutable&) = delete;
-    Immutable& operator=(const Immutable&) = delete;
+    ReadOnly(const ReadOnly&) = delete;
+    ReadOnly& operator=(const ReadOnly&) = delete;
     bool ok() const { return ok_; }
 
   private:
@@ -184,7 +184,7 @@ class Immutable {
     bool ok_ = false;
 };
 
-#define VEIL_REQUIRE_IMMUTABLE(guard)                                                                        \
+#define VEIL_REQUIRE_READ_ONLY(guard)                                                                        \
     if (!(guard).ok())                                                                                       \
     GTEST_SKIP() << "this file system cannot make a file immutable (chattr +i), so a read-only "             \
                     "picture cannot be made for root"

@@ -37,8 +37,8 @@ TEST_F(Importing, WorksInEveryStateEvenWithTheTextBoxDisabled)
 TEST_F(Importing, AReadOnlyTextFileImports)
 {
     const std::string notes = write("notes.txt", "read-only notes");
-    Immutable guard(notes);
-    VEIL_REQUIRE_IMMUTABLE(guard);
+    ReadOnly guard(notes);
+    VEIL_REQUIRE_READ_ONLY(guard);
     runtime.nextFile(notes);
     w->selectMenu(role::importTextMenuItem);
     EXPECT_EQ(text(), "read-only notes");
@@ -211,8 +211,8 @@ TEST_F(Exporting, WorksWithoutAPicture)
 TEST_F(Exporting, AFailedWriteShowsTheFailureNoticeAndLeavesTheFile)
 {
     const std::string out = write("out.txt", "old content");
-    Immutable guard(out);
-    VEIL_REQUIRE_IMMUTABLE(guard);
+    ReadOnly guard(out);
+    VEIL_REQUIRE_READ_ONLY(guard);
     typeText("new");
     runtime.nextFile(out);
     w->click(role::exportButton);

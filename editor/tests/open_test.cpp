@@ -119,10 +119,10 @@ TEST_F(Opening, ADropShowsThePictureItsSizeItsPathAndItsState)
 TEST_F(Opening, AChineseFileNameLoadsAndShowsItsStoredBytes)
 {
     const std::string name = "\xCD\xBC\xC6\xAC.jpg"; // 图片.jpg
-    const auto utf8 = platform::text::toUtf8(name);
-    veil::testing::writeFile(dir / utf8,
+    // The file's own name, in UTF-8: the program holds the stored bytes.
+    veil::testing::writeFile(dir.path() / veil::testing::pathOf("\xE5\x9B\xBE\xE7\x89\x87.jpg"),
                              pictureBytes() + core::buildPlainTrailer("\xC4\xE3\xBA\xC3")); // 你好
-    const std::string file = dir.path().string() + "/" + name;
+    const std::string file = path(name);
     load(file);
     EXPECT_EQ(pane(1), file);
     EXPECT_EQ(text(), "\xC4\xE3\xBA\xC3");
@@ -229,8 +229,8 @@ TEST_F(Opening, ASecondDropReplacesThePathTheNextSaveGoesTo)
 TEST_F(Opening, AReadOnlyPictureShowsItsHiddenText)
 {
     const std::string file = plain("read me");
-    Immutable guard(file);
-    VEIL_REQUIRE_IMMUTABLE(guard);
+    ReadOnly guard(file);
+    VEIL_REQUIRE_READ_ONLY(guard);
     load(file);
     EXPECT_EQ(text(), "read me");
     EXPECT_EQ(pane(2), texts::StateNotEncrypted);
@@ -249,15 +249,17 @@ TEST_F(Opening, ADroppedTextOnThePictureAreaIsIgnored)
 class Handoff : public EditorTest {
   protected:
     // The editor starts in each case, after the hand-off file is laid.
-    void SetUp() override { runtime.setProgramDirectory(dir.path().string()); }
+    void SetUp() override { runtime.setProgramDirectory(folder()); }
     std::string handoff() const { return path("st.tmp"); }
 };
 
 TEST_F(Handoff, FileNameIsInTheProgramDirectoryFirstThenTheUsersOwnFolder)
 {
     EXPECT_EQ(common::handoffReadPaths(runtime.forProgram()),
-              (std::vector<std::string>{dir.path().string() + "/st.tmp",
-                                        userDir.path().string() + "/veil/st.tmp"}));
+              (std::vector<std::string>{
+                  platform::joinPath(folder(), "st.tmp"),
+                  platform::joinPath(platform::joinPath(veil::testing::storedPathOf(userDir.path()), "veil"),
+                                     "st.tmp")}));
 }
 
 TEST_F(Handoff, AValidPathIsLoadedAndTheFileDeleted)
@@ -369,7 +371,7 @@ TEST_F(Handoff, ARefusedPathIsNotTakenUpAgainOnTheNextStart)
     openEditor();
     ASSERT_EQ(runtime.messages().size(), 1u);
     TestRuntime second;
-    second.setProgramDirectory(dir.path().string());
+    second.setProgramDirectory(folder());
     Editor again(second.forProgram());
     again.open();
     EXPECT_TRUE(second.messages().empty());

@@ -135,9 +135,11 @@ TEST_F(Saving, APlainSaveAfterUnsealingIsAppendedBehindTheSealedTrailer)
 
 TEST_F(Saving, APictureReachedThroughALinkIsSavedIntoTheFileItPointsTo)
 {
+    if (const auto reason = veil::testing::symlinksUnavailable())
+        GTEST_SKIP() << *reason;
     const std::string file = bare();
     const std::string link = path("link.jpg");
-    fs::create_symlink(file, link);
+    fs::create_symlink(veil::testing::fileOf(file), veil::testing::fileOf(link));
     load(link);
     typeText("through the link");
     saveInPlace();
@@ -289,8 +291,8 @@ TEST_F(Saving, AReadOnlyPictureFailsAndStaysByteForByte)
     const std::string file = plain("old");
     const std::string before = read(file);
     load(file);
-    Immutable guard(file);
-    VEIL_REQUIRE_IMMUTABLE(guard);
+    ReadOnly guard(file);
+    VEIL_REQUIRE_READ_ONLY(guard);
     typeText("new");
     forget();
     saveInPlace();
@@ -304,8 +306,8 @@ TEST_F(Saving, AFailedSealedSaveLeavesTheDataStatePaneAsItWas)
 {
     const std::string file = bare();
     load(file);
-    Immutable guard(file);
-    VEIL_REQUIRE_IMMUTABLE(guard);
+    ReadOnly guard(file);
+    VEIL_REQUIRE_READ_ONLY(guard);
     typeText("secret");
     tickWithPassword("pw");
     forget();
@@ -502,8 +504,8 @@ TEST_F(Saving, ACopyAimedAtTheLoadedPictureFailsAndLeavesItUnchanged)
 TEST_F(Saving, AReadOnlyPictureCanBeSavedIntoACopy)
 {
     const std::string file = plain("old");
-    Immutable guard(file);
-    VEIL_REQUIRE_IMMUTABLE(guard);
+    ReadOnly guard(file);
+    VEIL_REQUIRE_READ_ONLY(guard);
     load(file);
     EXPECT_EQ(text(), "old");
     typeText("copied");
@@ -533,8 +535,8 @@ TEST_F(Saving, ACopyIntoAnUnwritableFileFails)
     const std::string file = bare();
     load(file);
     const std::string target = write("target.jpg", "old target");
-    Immutable guard(target);
-    VEIL_REQUIRE_IMMUTABLE(guard);
+    ReadOnly guard(target);
+    VEIL_REQUIRE_READ_ONLY(guard);
     forget();
     saveCopy(target);
     expectFailed();

@@ -279,14 +279,15 @@ TEST_F(Services, TheAboutWindowShowsOurFourLinesAndItsLabelOpensTheGuide)
     EXPECT_EQ(seenTitle, "");
     EXPECT_EQ(seenSize, (platform::Size{375, 254}));
     EXPECT_EQ(seenPlace, (platform::Rect{64, 96, 240, 72}));
-    const std::string address = "file://" + dir.path().string() + "/veil-guide.html";
+    const std::string address = platform::fileAddress(path("veil-guide.html"));
     const std::string released = VEIL_TEST_RELEASE_DATE;
     if (!released.empty()) {
         // A date as yyyy-mm-dd.
         const std::string shape = "dddd-dd-dd";
         ASSERT_EQ(released.size(), shape.size()) << released;
         for (std::size_t i = 0; i < shape.size(); ++i)
-            EXPECT_TRUE(shape[i] == 'd' ? released[i] >= '0' && released[i] <= '9' : released[i] == '-') << released;
+            EXPECT_TRUE(shape[i] == 'd' ? released[i] >= '0' && released[i] <= '9' : released[i] == '-')
+                << released;
     }
     const std::vector<std::string> expected = {
         str(texts::AboutAuthor) + "Veil \xBF\xAA\xB7\xA2\xD7\xE9",              // Veil 开发组

@@ -147,8 +147,8 @@ TEST_F(Unsealing, AWrongPasswordWithTheBoxUntickedDisablesThePasswordBox)
 TEST_F(Unsealing, AReadOnlySealedPictureUnseals)
 {
     const std::string file = sealed("read-only secret", "pw");
-    Immutable guard(file);
-    VEIL_REQUIRE_IMMUTABLE(guard);
+    ReadOnly guard(file);
+    VEIL_REQUIRE_READ_ONLY(guard);
     load(file);
     EXPECT_EQ(pane(2), texts::StateEncrypted);
     unsealWith("pw");

@@ -593,6 +593,62 @@ TEST_F(Files, ExistsAndRemove)
 
 // --- the program's place and starting programs --------------------------------
 
+// --- Path rules --------------------------------------------------------------------
+
+struct PathRow {
+    std::string given;
+    std::string name; // joinPath only
+    std::string expected;
+};
+
+TEST(Paths, JoinPutsOneSlashBetweenFolderAndName)
+{
+    const PathRow rows[] = {
+        {"/opt/veil", "st.tmp", "/opt/veil/st.tmp"},
+        {"", "st.tmp", "/st.tmp"}, // programDirectory gives "" for the root
+        {"/", "st.tmp", "/st.tmp"},
+        {"/opt/\xCD\xBC", "a.jpg", "/opt/\xCD\xBC/a.jpg"}, // 图
+        {"C:\\pics", "a.jpg", "C:\\pics/a.jpg"},           // a backslash is part of a name here
+    };
+    for (const PathRow& row : rows)
+        EXPECT_EQ(vp::joinPath(row.given, row.name), row.expected) << row.given;
+}
+
+TEST(Paths, TheFolderIsEverythingBeforeTheLastSlash)
+{
+    const PathRow rows[] = {
+        {"/tmp/pics/a.jpg", "", "/tmp/pics"},
+        {"/a.jpg", "", "/"},
+        {"/", "", "/"},
+        {"a.jpg", "", ""},
+        {"", "", ""},
+        {"/tmp/pics/", "", "/tmp/pics"},
+        {"/tmp/\xCD\xBC/\xC6\xAC.jpg", "", "/tmp/\xCD\xBC"}, // 图/片.jpg
+        {"/tmp/C:\\pics\\a.jpg", "", "/tmp"},
+    };
+    for (const PathRow& row : rows)
+        EXPECT_EQ(vp::folderOf(row.given), row.expected) << row.given;
+}
+
+TEST(Paths, FileAddressIsPercentEncodedUtf8)
+{
+    const PathRow rows[] = {
+        {"/opt/veil/guide.html", "", "file:///opt/veil/guide.html"},
+        {"/opt/my veil/g.html", "", "file:///opt/my%20veil/g.html"},
+        // 图 in the stored code page is U+56FE, E5 9B BE in UTF-8.
+        {"/opt/\xCD\xBC/g.html", "", "file:///opt/%E5%9B%BE/g.html"},
+        {"/a#b?c%/g.html", "", "file:///a%23b%3Fc%25/g.html"},
+        {"/a\\b:c/g.html", "", "file:///a%5Cb%3Ac/g.html"},
+    };
+    for (const PathRow& row : rows)
+        EXPECT_EQ(vp::fileAddress(row.given), row.expected) << row.given;
+}
+
+TEST(Paths, AProgramsFileIsNamedAsTheProgram)
+{
+    EXPECT_EQ(vp::executableName("veilpic"), "veilpic");
+}
+
 TEST(Program, DirectoryIsTheFolderOfTheRunningExecutable)
 {
     const auto dir = vp::programDirectory();

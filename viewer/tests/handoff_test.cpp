@@ -14,7 +14,7 @@ class Handoff : public ViewerTest {
   protected:
     std::string handoff() const { return path("st.tmp"); }
     // The editor's program, as the viewer finds it beside itself.
-    void editorInstalled() const { write("veilpic", "#!/bin/sh\n"); }
+    void editorInstalled() const { write(platform::executableName("veilpic"), "#!/bin/sh\n"); }
     void edit() { w->click(role::editButton); }
 
     // The editor started in the same folder, on a runtime of its own, as a second
@@ -26,7 +26,7 @@ class Handoff : public ViewerTest {
     EditorStart startEditor(int boxesExpected = 0)
     {
         TestRuntime second;
-        second.setProgramDirectory(dir.path().string());
+        second.setProgramDirectory(folder());
         for (int i = 0; i < boxesExpected; ++i)
             second.nextAnswer(Answer::Ok);
         editor::Editor started(second.forProgram());
@@ -60,7 +60,7 @@ TEST_F(Handoff, TheFileHoldsExactlyThePathAndTheEditorBesideIsStarted)
     w->selectMenu(role::editMenuItem);
     EXPECT_EQ(read(handoff()), picture);
     EXPECT_EQ(runtime.forProgram().programsStarted,
-              std::vector<std::string>{dir.path().string() + "/veilpic"});
+              std::vector<std::string>{path(platform::executableName("veilpic"))});
     EXPECT_TRUE(runtime.messages().empty());
     EXPECT_TRUE(runtime.soundsPlayed().empty());
     EXPECT_EQ(viewer->state(), ViewerState::Viewing);
@@ -102,9 +102,11 @@ TEST_F(Handoff, AHandOffFileThatCannotBeWrittenStartsNothing)
 
 TEST_F(Handoff, TheHandOffFileIsNeverWrittenThroughALink)
 {
+    if (const auto reason = veil::testing::symlinksUnavailable())
+        GTEST_SKIP() << *reason;
     editorInstalled();
     const std::string elsewhere = write("elsewhere.txt", "keep me");
-    fs::create_symlink(elsewhere, handoff());
+    fs::create_symlink(veil::testing::fileOf(elsewhere), veil::testing::fileOf(handoff()));
     const std::string picture = bare();
     load(picture);
     edit();
@@ -129,19 +131,19 @@ TEST_F(Handoff, AProgramFolderThatCannotBeWrittenUsesTheUsersOwnFolder)
     editorInstalled();
     const std::string picture = bare();
     load(picture);
-    if (!veil::testing::setImmutable(dir.path().string(), true))
-        GTEST_SKIP() << "this file system cannot make a folder immutable (chattr +i), so a program folder "
-                        "that cannot be written cannot be made for root";
+    if (const auto reason = veil::testing::refuseNewFiles(dir.path(), true))
+        GTEST_SKIP() << *reason;
     forget();
     edit();
-    const std::string own = userDir.path().string() + "/veil/st.tmp";
+    const std::string own =
+        platform::joinPath(platform::joinPath(veil::testing::storedPathOf(userDir.path()), "veil"), "st.tmp");
     EXPECT_TRUE(runtime.messages().empty());
     EXPECT_FALSE(fs::exists(handoff()));
     EXPECT_EQ(read(own), picture);
     EXPECT_EQ(runtime.forProgram().programsStarted.size(), 1u);
 
     const EditorStart started = startEditor();
-    veil::testing::setImmutable(dir.path().string(), false);
+    veil::testing::refuseNewFiles(dir.path(), false);
     EXPECT_EQ(started.currentPath, picture);
     EXPECT_FALSE(fs::exists(own));
 }

@@ -46,7 +46,7 @@ class ViewerTest : public ::testing::Test, protected veil::testing::PictureFiles
 
     void SetUp() override
     {
-        runtime.setProgramDirectory(dir.path().string());
+        runtime.setProgramDirectory(folder());
         viewer = std::make_unique<Viewer>(runtime.forProgram());
         user = std::make_unique<UserWindow>(runtime.driver(), viewer->window());
         w = user.get();

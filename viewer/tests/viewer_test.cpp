@@ -136,9 +136,9 @@ TEST_F(Loading, ShowsThePictureItsSizePathAndKindAndPlaysTheLoadedSound)
     EXPECT_EQ(viewer->currentPath(), path("photo.jpg"));
     EXPECT_EQ(sounds(), std::vector<std::string>{"loaded"});
     // The next file dialog opens here; a file that shows no picture changes nothing.
-    EXPECT_EQ(runtime.forProgram().dialogFolder(), dir.path().string());
-    drop(dir.path().string() + "/elsewhere/gone.jpg");
-    EXPECT_EQ(runtime.forProgram().dialogFolder(), dir.path().string());
+    EXPECT_EQ(runtime.forProgram().dialogFolder(), folder());
+    drop(platform::joinPath(path("elsewhere"), "gone.jpg"));
+    EXPECT_EQ(runtime.forProgram().dialogFolder(), folder());
 }
 
 TEST_F(Loading, ADropTakesJpgJpegBmpAndIcoOnlyExactly)
@@ -177,14 +177,14 @@ TEST_F(Loading, ADropTakesJpgJpegBmpAndIcoOnlyExactly)
 TEST_F(Loading, ADroppedReadOnlyPictureShowsLikeAnyOther)
 {
     const std::string picture = plain("read-only words");
-    if (!veil::testing::setImmutable(picture, true))
+    if (!veil::testing::setReadOnly(veil::testing::fileOf(picture), true))
         GTEST_SKIP() << "this file system cannot make a file immutable (chattr +i), so a read-only picture "
                         "cannot be made for root";
     load(picture);
     EXPECT_EQ(viewCaption(), "查看");
     view();
     EXPECT_EQ(text(), "read-only words");
-    veil::testing::setImmutable(picture, false);
+    veil::testing::setReadOnly(veil::testing::fileOf(picture), false);
 }
 
 TEST_F(Loading, AFileThatCannotBeReadLoadsAsAnEmptyPictureThatCountsAsNotLoaded)
@@ -512,8 +512,7 @@ TEST_F(Services, TheAboutWindowIsTheEditorsAndClosesAgain)
     });
     w->selectMenu(role::aboutMenuItem);
     EXPECT_EQ(caption, common::aboutCaption());
-    EXPECT_EQ(runtime.urlsOpened(),
-              std::vector<std::string>{"file://" + dir.path().string() + "/veil-guide.html"});
+    EXPECT_EQ(runtime.urlsOpened(), std::vector<std::string>{platform::fileAddress(path("veil-guide.html"))});
     EXPECT_TRUE(runtime.scriptConsumed());
     w->close();
     EXPECT_TRUE(w->destroyed());

@@ -3,6 +3,7 @@
 #include "platform/runtime/null/null_runtime.h"
 #include "platform/runtime/tests/runtime_driver.h"
 #include "testing/fixtures.h"
+#include "testing/stored_paths.h"
 
 #include <gmock/gmock.h>
 
@@ -348,8 +349,8 @@ TEST_F(NullRuntimeTest, StartProgramIsRecordedAndCanBeForced)
 
 TEST_F(NullRuntimeTest, ProgramDirectoryIsTheTestProgramsFolderUntilSet)
 {
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe");
-    EXPECT_EQ(rt.programDirectory(), exe.parent_path().string());
+    EXPECT_EQ(rt.programDirectory(),
+              veil::testing::storedPathOf(veil::testing::ownExecutable().parent_path()));
     rt.setProgramDirectory("/opt/veil");
     EXPECT_EQ(rt.programDirectory(), "/opt/veil");
 }
