@@ -4,7 +4,7 @@
 // place, its old bytes kept in memory to be put back. Holding a file is done with
 // share modes, which Windows enforces for every program.
 #include "platform/files.h"
-#include "platform/files_testing.h"
+#include "platform/files_shared.h"
 #include "platform/text.h"
 
 #include <windows.h>
@@ -25,9 +25,11 @@ namespace veil::platform {
 
 namespace {
 
-// Big parts go to the system in pieces, so that a disk filling up is met (and can be
-// simulated) in the middle of a file rather than only at its end.
-constexpr std::size_t writeChunk = std::size_t(8) << 20;
+using shared::failure;
+using shared::success;
+using shared::tailOf;
+using shared::writeChunk;
+
 // The head of a file is copied through a buffer this big, so a big picture costs
 // little memory.
 constexpr std::size_t copyBuffer = std::size_t(1) << 20;
@@ -38,22 +40,6 @@ constexpr std::size_t longPathFrom = MAX_PATH - 12 - 32;
 constexpr DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 // A path may name a pipe whose server would otherwise act as this user.
 constexpr DWORD openFlags = SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION;
-
-std::atomic<int> failWriteAt{0};
-std::atomic<int> failWriteErrno{0};
-std::atomic<int> writeCalls{0};
-std::atomic<bool> corruptWrite{false};
-std::atomic<bool> failConfirmation{false};
-
-IoResult success()
-{
-    return IoResult{true, {}};
-}
-
-IoResult failure(std::string reason)
-{
-    return IoResult{false, std::move(reason)};
-}
 
 std::string toUtf8(std::wstring_view wide)
 {
@@ -194,22 +180,9 @@ std::wstring longForm(const std::wstring& name)
 // not decode is refused rather than guessed at: a guess could name another file.
 IoResult nativeName(const Text& path, std::wstring& name)
 {
-    if (path.empty())
-        return failure("No file name");
-    if (path.find('\0') != Text::npos)
-        return failure("Invalid file name");
-    const std::string utf8 = text::toUtf8(path);
-    const std::string_view replacement = "\xEF\xBF\xBD";
-    const std::string_view storedReplacement = "\x84\x31\xA4\x37";
-    auto count = [](std::string_view hay, std::string_view needle) {
-        std::size_t n = 0;
-        for (auto at = hay.find(needle); at != std::string_view::npos;
-             at = hay.find(needle, at + needle.size()))
-            ++n;
-        return n;
-    };
-    if (count(utf8, replacement) != count(path, storedReplacement))
-        return failure("Invalid file name");
+    std::string utf8;
+    if (auto r = shared::utf8Name(path, utf8); !r)
+        return r;
     name = toWide(utf8);
     if (name.empty())
         return failure("Invalid file name");
@@ -421,18 +394,6 @@ IoResult readTailFrom(HANDLE file, std::size_t maxBytes, Bytes& out, std::uint64
     return success();
 }
 
-// True (with the error set) when the test seam makes this low-level write fail.
-bool injectedWriteFault(DWORD& error)
-{
-    const int failAt = failWriteAt.load();
-    if (failAt > 0 && writeCalls.fetch_add(1) + 1 == failAt) {
-        failWriteAt = 0;
-        error = errorFromErrno(failWriteErrno.load());
-        return true;
-    }
-    return false;
-}
-
 IoResult writeRaw(HANDLE file, std::string_view data)
 {
     while (!data.empty()) {
@@ -451,8 +412,8 @@ IoResult writeAll(HANDLE file, std::string_view data)
 {
     while (!data.empty()) {
         const std::string_view piece = data.substr(0, std::min(data.size(), writeChunk));
-        if (DWORD error = 0; injectedWriteFault(error))
-            return failureFromError(error);
+        if (const int fault = shared::takeWriteFault(); fault != 0)
+            return failureFromError(errorFromErrno(fault));
         if (auto r = writeRaw(file, piece); !r)
             return r;
         data.remove_prefix(piece.size());
@@ -483,8 +444,8 @@ IoResult copyHead(HANDLE from, HANDLE to, std::uint64_t length)
     std::uint64_t offset = 0;
     while (offset < length) {
         const std::uint64_t pieceEnd = offset + std::min<std::uint64_t>(length - offset, writeChunk);
-        if (DWORD error = 0; injectedWriteFault(error))
-            return failureFromError(error);
+        if (const int fault = shared::takeWriteFault(); fault != 0)
+            return failureFromError(errorFromErrno(fault));
         while (offset < pieceEnd) {
             const std::size_t chunk = std::size_t(std::min<std::uint64_t>(pieceEnd - offset, buffer.size()));
             if (auto r = readExactly(from, buffer.data(), chunk, offset); !r)
@@ -495,17 +456,6 @@ IoResult copyHead(HANDLE from, HANDLE to, std::uint64_t length)
         }
     }
     return success();
-}
-
-// The last `count` bytes of the concatenated parts.
-std::string tailOf(std::initializer_list<std::string_view> parts, std::size_t count)
-{
-    std::string tail;
-    for (auto it = std::rbegin(parts); it != std::rend(parts) && tail.size() < count; ++it) {
-        const std::size_t take = std::min(it->size(), count - tail.size());
-        tail.insert(0, it->substr(it->size() - take));
-    }
-    return tail;
 }
 
 // The file's identity: a volume and the file's number on it.
@@ -612,7 +562,7 @@ IoResult writeContent(HANDLE file, const HeadSource* head, std::initializer_list
     if (!SetFilePointerEx(file, LARGE_INTEGER{}, &at, FILE_CURRENT))
         return lastError();
     end = std::uint64_t(at.QuadPart);
-    if (corruptWrite.exchange(false) && end > 0) {
+    if (shared::takeCorruptWrite() && end > 0) {
         char last = 0;
         std::size_t got = 0;
         if (readAt(file, &last, 1, end - 1, got) && got == 1) {
@@ -850,7 +800,7 @@ IoResult writeWhole(const Text& path, const FileHead* head, std::initializer_lis
         r.replaced = true;
         return r;
     };
-    if (failConfirmation.exchange(false))
+    if (shared::takeFailedConfirmation())
         return unconfirmed(failureFromError(ERROR_IO_DEVICE));
     if (!expectedTail.empty()) {
         Handle back(CreateFileW(target.c_str(), GENERIC_READ, shareAll, nullptr, OPEN_EXISTING,
@@ -867,55 +817,6 @@ IoResult writeWhole(const Text& path, const FileHead* head, std::initializer_lis
 }
 
 } // namespace
-
-namespace testing {
-
-void failNthWrite(int n, int error)
-{
-    writeCalls = 0;
-    failWriteErrno = error;
-    failWriteAt = n;
-}
-
-void failNextConfirmation()
-{
-    failConfirmation = true;
-}
-
-void corruptNextWrite()
-{
-    corruptWrite = true;
-}
-
-void resetFaults()
-{
-    failWriteAt = 0;
-    writeCalls = 0;
-    corruptWrite = false;
-    failConfirmation = false;
-}
-
-} // namespace testing
-
-SharedHold::SharedHold(SharedHold&& other) noexcept : handle_(other.handle_)
-{
-    other.handle_ = -1;
-}
-
-SharedHold& SharedHold::operator=(SharedHold&& other) noexcept
-{
-    if (this != &other) {
-        release();
-        handle_ = other.handle_;
-        other.handle_ = -1;
-    }
-    return *this;
-}
-
-SharedHold::~SharedHold()
-{
-    release();
-}
 
 void SharedHold::release()
 {
