@@ -543,7 +543,9 @@ core::Text loadText(const Options& o)
         what = printable(*o.textFile);
     } else {
         if (term::isTerminal(term::Stream::Input))
-            term::write(term::Stream::Error, "veil: type the text, then Ctrl-D on a line of its own\n");
+            term::write(term::Stream::Error, "veil: type the text, then " +
+                                                 std::string(term::endOfInputKeys()) +
+                                                 " on a line of its own\n");
         bytes = readStandardInput();
         what = "the text on standard input";
     }

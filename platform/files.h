@@ -122,8 +122,8 @@ Text programDirectory();
 // Whether this process may create files in `directory`.
 bool directoryWritable(const Text& directory);
 // A folder of this user's own for small files one program leaves for another:
-// "veil" in $XDG_RUNTIME_DIR, else in $XDG_CACHE_HOME or ~/.cache; made (private to the
-// user) when missing. Empty when there is none.
+// "veil" in $XDG_RUNTIME_DIR, else in $XDG_CACHE_HOME or ~/.cache; on Windows in
+// %LOCALAPPDATA%. Made (private to the user) when missing. Empty when there is none.
 Text userStateDirectory();
 // Starts the program at `path` with no shell and no arguments; true when it started.
 // Does not wait for it to end, but for up to 1000 ms for it to be ready for input:
@@ -131,6 +131,7 @@ Text userStateDirectory();
 // run fails at once.
 bool startProgram(const Text& path);
 // Called by a program once its first window is shown: tells the program that started it.
+// Nothing on Windows, where the starter waits until the new program is idle instead.
 void announceReady();
 
 } // namespace veil::platform

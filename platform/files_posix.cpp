@@ -3,7 +3,7 @@
 // where the folder refuses new files is the file written in place, its old bytes
 // kept in memory to be put back.
 #include "platform/files.h"
-#include "platform/files_testing.h"
+#include "platform/files_shared.h"
 #include "platform/text.h"
 
 #include <fcntl.h>
@@ -35,26 +35,12 @@ namespace veil::platform {
 
 namespace {
 
-// Big parts go to the kernel in pieces, so that a disk filling up is met (and can
-// be simulated) in the middle of a file rather than only at its end.
-constexpr std::size_t writeChunk = std::size_t(8) << 20;
+using shared::failure;
+using shared::success;
+using shared::tailOf;
+using shared::writeChunk;
+
 constexpr int maxLinkHops = 40;
-
-std::atomic<int> failWriteAt{0};
-std::atomic<int> failWriteErrno{0};
-std::atomic<int> writeCalls{0};
-std::atomic<bool> corruptWrite{false};
-std::atomic<bool> failConfirmation{false};
-
-IoResult success()
-{
-    return IoResult{true, {}};
-}
-
-IoResult failure(std::string reason)
-{
-    return IoResult{false, std::move(reason)};
-}
 
 IoResult failureFromErrno(int error)
 {
@@ -91,23 +77,7 @@ class Fd {
 // not decode is refused rather than guessed at: a guess could name another file.
 IoResult nativeName(const Text& path, std::string& name)
 {
-    if (path.empty())
-        return failure("No file name");
-    if (path.find('\0') != Text::npos)
-        return failure("Invalid file name");
-    name = text::toUtf8(path);
-    const std::string_view replacement = "\xEF\xBF\xBD";
-    const std::string_view storedReplacement = "\x84\x31\xA4\x37";
-    auto count = [](std::string_view hay, std::string_view needle) {
-        std::size_t n = 0;
-        for (auto at = hay.find(needle); at != std::string_view::npos;
-             at = hay.find(needle, at + needle.size()))
-            ++n;
-        return n;
-    };
-    if (count(name, replacement) != count(path, storedReplacement))
-        return failure("Invalid file name");
-    return success();
+    return shared::utf8Name(path, name);
 }
 
 std::string directoryOf(const std::string& name)
@@ -226,13 +196,10 @@ IoResult readTailFrom(int fd, std::size_t maxBytes, Bytes& out, std::uint64_t* f
 // True (with errno set) when the test seam makes this low-level write fail.
 bool injectedWriteFault()
 {
-    const int failAt = failWriteAt.load();
-    if (failAt > 0 && writeCalls.fetch_add(1) + 1 == failAt) {
-        failWriteAt = 0;
-        errno = failWriteErrno.load();
-        return true;
-    }
-    return false;
+    const int fault = shared::takeWriteFault();
+    if (fault != 0)
+        errno = fault;
+    return fault != 0;
 }
 
 ssize_t writeOnce(int fd, const char* data, std::size_t size)
@@ -310,17 +277,6 @@ IoResult copyHead(int from, int to, std::uint64_t length)
     return success();
 }
 
-// The last `count` bytes of the concatenated parts.
-std::string tailOf(std::initializer_list<std::string_view> parts, std::size_t count)
-{
-    std::string tail;
-    for (auto it = std::rbegin(parts); it != std::rend(parts) && tail.size() < count; ++it) {
-        const std::size_t take = std::min(it->size(), count - tail.size());
-        tail.insert(0, it->substr(it->size() - take));
-    }
-    return tail;
-}
-
 // Follows symbolic links one hop at a time (rather than realpath) so that a link
 // to a file that does not exist yet still names the place to write.
 IoResult resolveLinks(std::string& name)
@@ -385,7 +341,7 @@ IoResult writeContent(int fd, const HeadSource* head, std::initializer_list<std:
     if (at < 0)
         return failureFromErrno(errno);
     end = std::uint64_t(at);
-    if (corruptWrite.exchange(false) && end > 0) {
+    if (shared::takeCorruptWrite() && end > 0) {
         char last = 0;
         if (::pread(fd, &last, 1, off_t(end - 1)) == 1) {
             last = char(last ^ 0x5A);
@@ -505,55 +461,6 @@ IoResult writeInPlace(const std::string& target, const struct stat& old, const H
 }
 
 } // namespace
-
-namespace testing {
-
-void failNthWrite(int n, int error)
-{
-    writeCalls = 0;
-    failWriteErrno = error;
-    failWriteAt = n;
-}
-
-void failNextConfirmation()
-{
-    failConfirmation = true;
-}
-
-void corruptNextWrite()
-{
-    corruptWrite = true;
-}
-
-void resetFaults()
-{
-    failWriteAt = 0;
-    writeCalls = 0;
-    corruptWrite = false;
-    failConfirmation = false;
-}
-
-} // namespace testing
-
-SharedHold::SharedHold(SharedHold&& other) noexcept : handle_(other.handle_)
-{
-    other.handle_ = -1;
-}
-
-SharedHold& SharedHold::operator=(SharedHold&& other) noexcept
-{
-    if (this != &other) {
-        release();
-        handle_ = other.handle_;
-        other.handle_ = -1;
-    }
-    return *this;
-}
-
-SharedHold::~SharedHold()
-{
-    release();
-}
 
 void SharedHold::release()
 {
@@ -701,7 +608,7 @@ IoResult writeWhole(const Text& path, const HeadSource* head, std::initializer_l
     // Make the rename itself durable. Some file systems cannot sync a directory;
     // only an I/O error says the new file may not survive a crash.
     Fd dir(::open(directoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if ((dir.valid() && ::fsync(dir.get()) != 0 && errno == EIO) || failConfirmation.exchange(false))
+    if ((dir.valid() && ::fsync(dir.get()) != 0 && errno == EIO) || shared::takeFailedConfirmation())
         return unconfirmed(failureFromErrno(EIO));
     lock.reset();
 

@@ -12,6 +12,9 @@ enum class Stream { Input, Output, Error };
 
 bool isTerminal(Stream stream);
 
+// The keys that end typed input on this system's terminal, for a hint ("Ctrl-D").
+std::string_view endOfInputKeys();
+
 // All of standard input, byte for byte.
 IoResult readAllInput(std::string& out);
 

@@ -58,6 +58,11 @@ constexpr int endingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 } // namespace
 
+std::string_view endOfInputKeys()
+{
+    return "Ctrl-D";
+}
+
 bool isTerminal(Stream stream)
 {
     return ::isatty(descriptor(stream)) == 1;

@@ -1,301 +1,23 @@
-// Runs the built veil program as a user would: real files, real pipes, a real
-// pseudo-terminal for the password prompt.
+// Runs the built veil program as a user would, on real files and pipes: the
+// behaviour every system shares. The terminal's and the system's own cases are in
+// cli_tests_posix.cpp and cli_tests_windows.cpp.
+#include "cli/tests/cli_support.h"
 #include "core/seal.h"
-#include "platform/text.h"
-#include "testing/fixtures.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
-extern char** environ;
-
-namespace fs = std::filesystem;
-using veil::testing::readFile;
-using veil::testing::ScratchDir;
-using veil::testing::writeFile;
+namespace veil::clitest {
 
 namespace {
 
-const std::string fieldSep = "\xA1\xF1";
-const std::string plainMark = "*\xA3\xA3*";
-const std::string sealedMark = "*?*";
-
-struct Result {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-// Reads `fds` until every one reports its end; returns what each gave.
-std::vector<std::string> drain(std::vector<int> fds)
+Result veil(const std::vector<std::string>& args, const std::string& input = "")
 {
-    std::vector<std::string> got(fds.size());
-    std::vector<pollfd> polls;
-    for (int fd : fds)
-        polls.push_back({fd, POLLIN, 0});
-    std::size_t open = fds.size();
-    while (open > 0) {
-        if (::poll(polls.data(), polls.size(), 60000) <= 0)
-            break;
-        for (std::size_t i = 0; i < polls.size(); ++i) {
-            if (polls[i].fd < 0 || polls[i].revents == 0)
-                continue;
-            char buffer[65536];
-            const ssize_t n = ::read(polls[i].fd, buffer, sizeof buffer);
-            if (n > 0) {
-                got[i].append(buffer, std::size_t(n));
-            } else if (n == 0 || errno != EINTR) {
-                ::close(polls[i].fd);
-                polls[i].fd = -1;
-                --open;
-            }
-        }
-    }
-    return got;
+    return runVeil(args, input);
 }
-
-int waitFor(pid_t pid)
-{
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-std::vector<char*> argvOf(std::vector<std::string>& args)
-{
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    return argv;
-}
-
-// Runs veil in a session of its own (so it has no controlling terminal) with
-// `input` on a pipe as its standard input; with `stdoutFile`, its standard output goes
-// there instead of to a pipe.
-Result veil(std::vector<std::string> args, const std::string& input = "", const char* stdoutFile = nullptr)
-{
-    args.insert(args.begin(), VEIL_BINARY);
-    int in[2], out[2], err[2];
-    EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
-    EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
-    EXPECT_EQ(::pipe2(err, O_CLOEXEC), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    const int outFile = stdoutFile ? ::open(stdoutFile, O_WRONLY | O_CLOEXEC) : -1;
-    posix_spawn_file_actions_adddup2(&actions, outFile >= 0 ? outFile : out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
-    auto argv = argvOf(args);
-    pid_t pid = -1;
-    const int spawned = ::posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    ::close(in[0]);
-    ::close(out[1]);
-    ::close(err[1]);
-    if (outFile >= 0)
-        ::close(outFile);
-    Result r;
-    if (spawned != 0) {
-        ADD_FAILURE() << "cannot start " << VEIL_BINARY;
-        ::close(in[1]);
-        ::close(out[0]);
-        ::close(err[0]);
-        return r;
-    }
-    std::thread feeder([fd = in[1], input] {
-        std::string_view rest = input;
-        while (!rest.empty()) {
-            const ssize_t n = ::write(fd, rest.data(), rest.size());
-            if (n <= 0)
-                break; // veil did not read it all: that is its right
-            rest.remove_prefix(std::size_t(n));
-        }
-        ::close(fd);
-    });
-    auto got = drain({out[0], err[0]});
-    feeder.join();
-    r.status = waitFor(pid);
-    r.out = got[0];
-    r.err = got[1];
-    return r;
-}
-
-// Runs veil with a pseudo-terminal as its controlling terminal and standard
-// input; answers each prompt in turn. `transcript` gets what the terminal showed.
-Result veilOnTerminal(std::vector<std::string> args,
-                      const std::vector<std::pair<std::string, std::string>>& dialogue,
-                      std::string& transcript, bool* echoAfter = nullptr)
-{
-    args.insert(args.begin(), VEIL_BINARY);
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    EXPECT_GE(master, 0);
-    EXPECT_EQ(::grantpt(master), 0);
-    EXPECT_EQ(::unlockpt(master), 0);
-    const std::string slave = ::ptsname(master);
-    int out[2], err[2];
-    EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
-    EXPECT_EQ(::pipe2(err, O_CLOEXEC), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    // Opened after setsid, the terminal becomes the controlling one.
-    posix_spawn_file_actions_addopen(&actions, 0, slave.c_str(), O_RDWR, 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
-    auto argv = argvOf(args);
-    pid_t pid = -1;
-    const int spawned = ::posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    ::close(out[1]);
-    ::close(err[1]);
-    Result r;
-    EXPECT_EQ(spawned, 0);
-    std::vector<std::string> streams;
-    std::thread reader([&] { streams = drain({out[0], err[0]}); });
-    transcript.clear();
-    std::size_t seen = 0; // each prompt is looked for after the one before
-    for (const auto& [prompt, answer] : dialogue) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (transcript.find(prompt, seen) == std::string::npos &&
-               std::chrono::steady_clock::now() < until) {
-            pollfd p{master, POLLIN, 0};
-            if (::poll(&p, 1, 100) > 0) {
-                char buffer[4096];
-                const ssize_t n = ::read(master, buffer, sizeof buffer);
-                if (n <= 0)
-                    break;
-                transcript.append(buffer, std::size_t(n));
-            }
-        }
-        const auto at = transcript.find(prompt, seen);
-        EXPECT_NE(at, std::string::npos) << "no prompt " << prompt << " in " << transcript;
-        if (at != std::string::npos)
-            seen = at + prompt.size();
-        const std::string line = answer + "\n";
-        EXPECT_EQ(::write(master, line.data(), line.size()), ssize_t(line.size()));
-    }
-    reader.join();
-    r.status = waitFor(pid);
-    // What the terminal still holds (its echo, if any) after the program ended.
-    for (;;) {
-        pollfd p{master, POLLIN, 0};
-        if (::poll(&p, 1, 0) <= 0)
-            break;
-        char buffer[4096];
-        const ssize_t n = ::read(master, buffer, sizeof buffer);
-        if (n <= 0)
-            break;
-        transcript.append(buffer, std::size_t(n));
-    }
-    if (echoAfter) {
-        struct termios modes {};
-        *echoAfter = ::tcgetattr(master, &modes) == 0 && (modes.c_lflag & ECHO) != 0;
-    }
-    ::close(master);
-    r.out = streams.size() > 0 ? streams[0] : "";
-    r.err = streams.size() > 1 ? streams[1] : "";
-    return r;
-}
-
-// Runs veil with its standard output on a terminal: what the terminal received.
-std::string veilOutputOnTerminal(std::vector<std::string> args)
-{
-    args.insert(args.begin(), VEIL_BINARY);
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    EXPECT_GE(master, 0);
-    EXPECT_EQ(::grantpt(master), 0);
-    EXPECT_EQ(::unlockpt(master), 0);
-    const std::string slave = ::ptsname(master);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, slave.c_str(), O_RDWR, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
-    auto argv = argvOf(args);
-    pid_t pid = -1;
-    EXPECT_EQ(::posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    EXPECT_EQ(waitFor(pid), 0);
-    std::string got;
-    for (;;) {
-        pollfd p{master, POLLIN, 0};
-        if (::poll(&p, 1, 200) <= 0)
-            break;
-        char buffer[4096];
-        const ssize_t n = ::read(master, buffer, sizeof buffer);
-        if (n <= 0)
-            break;
-        got.append(buffer, std::size_t(n));
-    }
-    ::close(master);
-    return got;
-}
-
-std::string stored(const std::string& utf8)
-{
-    auto s = veil::platform::text::fromUtf8(utf8);
-    EXPECT_TRUE(s.has_value()) << utf8;
-    return s.value_or("");
-}
-
-bool endsWith(const std::string& s, const std::string& tail)
-{
-    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-std::size_t occurrences(const std::string& hay, const std::string& needle)
-{
-    std::size_t n = 0;
-    for (auto at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1))
-        ++n;
-    return n;
-}
-
-// An error is one line on standard error, starting with the program's name.
-void expectOneErrorLine(const Result& r, const std::string& mentions)
-{
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-    EXPECT_TRUE(r.err.starts_with("veil: ")) << r.err;
-    EXPECT_NE(r.err.find(mentions), std::string::npos) << "expected \"" << mentions << "\" in " << r.err;
-}
-
-class Cli : public ::testing::Test {
-  protected:
-    fs::path picture(const std::string& name, bool jpeg = true)
-    {
-        const fs::path p = dir / name;
-        writeFile(p, jpeg ? veil::testing::tinyJpeg(16, 12) : veil::testing::tinyBmp(5, 3));
-        return p;
-    }
-    ScratchDir dir;
-};
 
 // --- round trips ---------------------------------------------------------------
 
@@ -309,6 +31,7 @@ struct RoundTrip {
     Source source;
     Target target;
     bool bmp;
+    bool outsideGbk = false;
 };
 
 void PrintTo(const RoundTrip& c, std::ostream* os)
@@ -321,11 +44,13 @@ class CliRoundTrip : public Cli, public ::testing::WithParamInterface<RoundTrip>
 TEST_P(CliRoundTrip, HidesAndShowsTheSameText)
 {
     const RoundTrip& c = GetParam();
+    if (c.outsideGbk && storedCodePageIsGbkOnly())
+        GTEST_SKIP() << outsideGbkUnderWine;
     const fs::path pic = picture(c.bmp ? "photo.bmp" : "photo.jpg", !c.bmp);
     const std::string original = readFile(pic);
     const bool sealed = !c.password.empty();
 
-    std::vector<std::string> args = {"hide", pic.string()};
+    std::vector<std::string> args = {"hide", u8(pic)};
     std::string input;
     switch (c.source) {
     case Source::Option:
@@ -333,7 +58,7 @@ TEST_P(CliRoundTrip, HidesAndShowsTheSameText)
         break;
     case Source::File:
         writeFile(dir / "text.txt", c.text);
-        args.insert(args.end(), {"--text-file", (dir / "text.txt").string()});
+        args.insert(args.end(), {"--text-file", u8(dir / "text.txt")});
         break;
     case Source::Stdin:
         input = c.text;
@@ -342,7 +67,7 @@ TEST_P(CliRoundTrip, HidesAndShowsTheSameText)
     if (sealed) {
         if (c.source == Source::Stdin) {
             writeFile(dir / "pw", c.password + "\n");
-            args.insert(args.end(), {"--password-file", (dir / "pw").string()});
+            args.insert(args.end(), {"--password-file", u8(dir / "pw")});
         } else {
             args.push_back("--password-stdin");
             input = c.password + "\n";
@@ -350,7 +75,7 @@ TEST_P(CliRoundTrip, HidesAndShowsTheSameText)
     }
     const fs::path written = c.target == Target::Copy ? dir / "copy.jpg" : pic;
     if (c.target == Target::Copy)
-        args.insert(args.end(), {"--out", written.string()});
+        args.insert(args.end(), {"--out", u8(written)});
 
     const Result hidden = veil(args, input);
     ASSERT_EQ(hidden.status, 0) << hidden.err;
@@ -372,12 +97,12 @@ TEST_P(CliRoundTrip, HidesAndShowsTheSameText)
         EXPECT_EQ(bytes, original + fieldSep + stored(c.text) + plainMark);
     }
 
-    const Result info = veil({"info", written.string()});
+    const Result info = veil({"info", u8(written)});
     EXPECT_EQ(info.status, 0);
-    EXPECT_EQ(info.out, std::string(sealed ? "sealed" : "plain") + "\t" + written.string() + "\n");
+    EXPECT_EQ(info.out, std::string(sealed ? "sealed" : "plain") + "\t" + u8(written) + "\n");
 
-    const Result shown = sealed ? veil({"show", written.string(), "--password-stdin"}, c.password + "\r\n")
-                                : veil({"show", written.string()});
+    const Result shown = sealed ? veil({"show", u8(written), "--password-stdin"}, c.password + "\r\n")
+                                : veil({"show", u8(written)});
     EXPECT_EQ(shown.status, 0) << shown.err;
     EXPECT_EQ(shown.out, c.text + "\n");
     EXPECT_EQ(shown.err, "");
@@ -389,11 +114,11 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTrip{"ChinesePlainInPlace", "你好，世界！这是隐藏的文字。", "", Source::Option, Target::InPlace,
                   false},
         RoundTrip{"ChinesePlainCopy", "图片后面的字", "", Source::File, Target::Copy, false},
-        RoundTrip{"EmojiPlainInPlace", "smile 😀 and 𠀀 rare", "", Source::Stdin, Target::InPlace, true},
-        RoundTrip{"EmojiPlainCopy", "🙂🙃", "", Source::Option, Target::Copy, false},
+        RoundTrip{"EmojiPlainInPlace", "smile 😀 and 𠀀 rare", "", Source::Stdin, Target::InPlace, true, true},
+        RoundTrip{"EmojiPlainCopy", "🙂🙃", "", Source::Option, Target::Copy, false, true},
         RoundTrip{"ChineseSealedInPlace", "密文：你好", "密码123", Source::Option, Target::InPlace, false},
         RoundTrip{"ChineseSealedCopy", "第二行\n第三行\n", "pw", Source::File, Target::Copy, true},
-        RoundTrip{"EmojiSealedInPlace", "🔒 secret 😀", "🔑key", Source::Stdin, Target::InPlace, false},
+        RoundTrip{"EmojiSealedInPlace", "🔒 secret 😀", "🔑key", Source::Stdin, Target::InPlace, false, true},
         RoundTrip{"EmojiSealedCopy", "×€＃", "p", Source::Option, Target::Copy, false},
         RoundTrip{"BulletInsideSealed", "a●b●c", "pw", Source::Option, Target::InPlace, false},
         RoundTrip{"EmptyPlain", "", "", Source::Option, Target::InPlace, false},
@@ -409,28 +134,26 @@ TEST_F(Cli, RawPassesStoredBytesBothWays)
     const std::string original = readFile(pic);
     const std::string gbk = "\xC4\xE3\xBA\xC3"; // 你好 in GBK, not UTF-8
     writeFile(dir / "gbk.txt", gbk);
-    ASSERT_EQ(veil({"hide", pic.string(), "--text-file", (dir / "gbk.txt").string(), "--raw"}).status, 0);
+    ASSERT_EQ(veil({"hide", u8(pic), "--text-file", u8(dir / "gbk.txt"), "--raw"}).status, 0);
     EXPECT_EQ(readFile(pic), original + fieldSep + gbk + plainMark);
-    EXPECT_EQ(veil({"show", pic.string(), "--raw"}).out, gbk + "\n");
-    EXPECT_EQ(veil({"show", pic.string(), "-n", "--raw"}).out, gbk);
-    EXPECT_EQ(veil({"show", pic.string()}).out, "你好\n");
+    EXPECT_EQ(veil({"show", u8(pic), "--raw"}).out, gbk + "\n");
+    EXPECT_EQ(veil({"show", u8(pic), "-n", "--raw"}).out, gbk);
+    EXPECT_EQ(veil({"show", u8(pic)}).out, "你好\n");
 
     // A raw password is its bytes too: the UTF-8 spelling of the same word is another password.
     writeFile(dir / "gbk-pw", "\xC3\xDC\xC2\xEB"); // 密码 in GBK
-    ASSERT_EQ(
-        veil({"hide", pic.string(), "--text", "x", "--password-file", (dir / "gbk-pw").string(), "--raw"})
-            .status,
-        0);
-    EXPECT_EQ(veil({"show", pic.string(), "--password-stdin"}, "密码").out, "x\n");
-    EXPECT_EQ(veil({"show", pic.string(), "--password-stdin", "--raw"}, "密码").status, 1);
+    ASSERT_EQ(veil({"hide", u8(pic), "--text", "x", "--password-file", u8(dir / "gbk-pw"), "--raw"}).status,
+              0);
+    EXPECT_EQ(veil({"show", u8(pic), "--password-stdin"}, "密码").out, "x\n");
+    EXPECT_EQ(veil({"show", u8(pic), "--password-stdin", "--raw"}, "密码").status, 1);
 }
 
 TEST_F(Cli, ShowPrintsExactlyTheTextWithNoNewline)
 {
     const fs::path pic = picture("photo.jpg");
-    ASSERT_EQ(veil({"hide", pic.string()}, "line one\nline two\n").status, 0);
-    EXPECT_EQ(veil({"show", "--no-newline", pic.string()}).out, "line one\nline two\n");
-    EXPECT_EQ(veil({"show", pic.string()}).out, "line one\nline two\n\n");
+    ASSERT_EQ(veil({"hide", u8(pic)}, "line one\nline two\n").status, 0);
+    EXPECT_EQ(veil({"show", "--no-newline", u8(pic)}).out, "line one\nline two\n");
+    EXPECT_EQ(veil({"show", u8(pic)}).out, "line one\nline two\n\n");
 }
 
 // --- what hide refuses: nothing is written ----------------------------------------
@@ -461,12 +184,14 @@ TEST_P(CliRefusal, RefusesWithOneLineAndWritesNothing)
     writeFile(dir / "raw.txt", "\xB0\xA1\xF1\xA1");
     // Its last byte opens a two-byte character that never comes.
     writeFile(dir / "cut.txt", "ab\xB0");
+#ifndef _WIN32
     fs::create_symlink("photo.jpg", dir / "link.jpg");
+#endif
     const std::string original = readFile(pic);
-    std::vector<std::string> args = {"hide", pic.string()};
+    std::vector<std::string> args = {"hide", u8(pic)};
     for (std::string a : c.args) {
         if (a.starts_with("@"))
-            a = (dir / a.substr(1)).string();
+            a = u8(dir / a.substr(1));
         args.push_back(a);
     }
     const Result r = veil(args, c.input);
@@ -477,48 +202,48 @@ TEST_P(CliRefusal, RefusesWithOneLineAndWritesNothing)
     EXPECT_FALSE(fs::exists(dir / "copy.jpg"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cli, CliRefusal,
-    ::testing::Values(
-        Refusal{"BulletInPlainText", {"--text", "a●b"}, "", "--force"},
-        Refusal{"BulletInPlainTextFromStdin", {}, "第一●第二", "password"},
-        Refusal{
-            "BulletPairAcrossCharacters", {"--text-file", "@raw.txt", "--raw"}, "", "across two characters"},
-        Refusal{"ZeroByte", {"--text-file", "@zero.txt"}, "", "zero byte"},
-        Refusal{"SealedTextEndingInHalfACharacter",
-                {"--text-file", "@cut.txt", "--raw", "--password-file", "@pw"},
-                "",
-                "half a two-byte character"},
-        Refusal{"InvalidUtf8Text", {"--text-file", "@bad.txt"}, "", "not valid UTF-8"},
-        Refusal{"InvalidUtf8OnStdin", {}, "caf\xE9", "not valid UTF-8"},
-        Refusal{"EmptyPassword", {"--text", "x", "--password-file", "@empty-pw"}, "", "password is empty"},
-        Refusal{"PasswordOnCommandLine", {"--text", "x", "--password", "pw"}, "", "never taken"},
-        Refusal{"PasswordOnCommandLineAttached", {"--text", "x", "--password=pw"}, "", "never taken"},
-        Refusal{"PasswordAndTextBothOnStdin", {"--password-stdin"}, "pw\n", "--password-stdin"},
-        Refusal{"TwoPasswordSources",
-                {"--text", "x", "--password-stdin", "--password-file", "@pw"},
-                "pw",
-                "one way"},
-        Refusal{"TextTwice", {"--text", "x", "--text-file", "@pw"}, "", "can't both"},
-        Refusal{"MissingTextFile", {"--text-file", "@nothing.txt"}, "", "nothing.txt: cannot read"},
-        Refusal{"MissingPasswordFile",
-                {"--text", "x", "--password-file", "@nothing"},
-                "",
-                "nothing: cannot read"},
-        Refusal{"NoTerminalToAsk", {"--text", "x", "--ask-password"}, "", "terminal"},
-        Refusal{"UnknownOption", {"--text", "x", "--colour"}, "", "unknown option --colour"},
-        Refusal{"OptionWithoutValue", {"--text"}, "", "--text needs a value"},
-        Refusal{"SecondFile", {"--text", "x", "other.jpg"}, "", "exactly one FILE"},
-        Refusal{"CopyIsTheFileItself", {"--text", "x", "--out", "@photo.jpg"}, "", "FILE itself"},
-        Refusal{"CopyIsALinkToTheFile", {"--text", "x", "--out", "@link.jpg"}, "", "FILE itself"},
-        Refusal{"CopyInAMissingFolder", {"--text", "x", "--out", "@no/copy.jpg"}, "", "cannot write"}),
-    [](const auto& info) { return std::string(info.param.name); });
+const std::vector<Refusal> refusals = {
+    Refusal{"BulletInPlainText", {"--text", "a●b"}, "", "--force"},
+    Refusal{"BulletInPlainTextFromStdin", {}, "第一●第二", "password"},
+    Refusal{"BulletPairAcrossCharacters", {"--text-file", "@raw.txt", "--raw"}, "", "across two characters"},
+    Refusal{"ZeroByte", {"--text-file", "@zero.txt"}, "", "zero byte"},
+    Refusal{"SealedTextEndingInHalfACharacter",
+            {"--text-file", "@cut.txt", "--raw", "--password-file", "@pw"},
+            "",
+            "half a two-byte character"},
+    Refusal{"InvalidUtf8Text", {"--text-file", "@bad.txt"}, "", "not valid UTF-8"},
+    Refusal{"InvalidUtf8OnStdin", {}, "caf\xE9", "not valid UTF-8"},
+    Refusal{"EmptyPassword", {"--text", "x", "--password-file", "@empty-pw"}, "", "password is empty"},
+    Refusal{"PasswordOnCommandLine", {"--text", "x", "--password", "pw"}, "", "never taken"},
+    Refusal{"PasswordOnCommandLineAttached", {"--text", "x", "--password=pw"}, "", "never taken"},
+    Refusal{"PasswordAndTextBothOnStdin", {"--password-stdin"}, "pw\n", "--password-stdin"},
+    Refusal{
+        "TwoPasswordSources", {"--text", "x", "--password-stdin", "--password-file", "@pw"}, "pw", "one way"},
+    Refusal{"TextTwice", {"--text", "x", "--text-file", "@pw"}, "", "can't both"},
+    Refusal{"MissingTextFile", {"--text-file", "@nothing.txt"}, "", "nothing.txt: cannot read"},
+    Refusal{
+        "MissingPasswordFile", {"--text", "x", "--password-file", "@nothing"}, "", "nothing: cannot read"},
+    Refusal{"NoTerminalToAsk", {"--text", "x", "--ask-password"}, "", "terminal"},
+    Refusal{"UnknownOption", {"--text", "x", "--colour"}, "", "unknown option --colour"},
+    Refusal{"OptionWithoutValue", {"--text"}, "", "--text needs a value"},
+    Refusal{"SecondFile", {"--text", "x", "other.jpg"}, "", "exactly one FILE"},
+    Refusal{"CopyIsTheFileItself", {"--text", "x", "--out", "@photo.jpg"}, "", "FILE itself"},
+#ifdef _WIN32
+    // Windows' names ignore case: this is the same file.
+    Refusal{"CopyIsTheFileInOtherCase", {"--text", "x", "--out", "@PHOTO.JPG"}, "", "FILE itself"},
+#else
+    Refusal{"CopyIsALinkToTheFile", {"--text", "x", "--out", "@link.jpg"}, "", "FILE itself"},
+#endif
+    Refusal{"CopyInAMissingFolder", {"--text", "x", "--out", "@no/copy.jpg"}, "", "cannot write"}};
+
+INSTANTIATE_TEST_SUITE_P(Cli, CliRefusal, ::testing::ValuesIn(refusals),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Cli, PlainBulletIsStoredWithForceAndReadsBackFromTheLastOne)
 {
     const fs::path pic = picture("photo.jpg");
-    ASSERT_EQ(veil({"hide", pic.string(), "--text", "a●b", "--force"}).status, 0);
-    EXPECT_EQ(veil({"show", pic.string()}).out, "b\n");
+    ASSERT_EQ(veil({"hide", u8(pic), "--text", "a●b", "--force"}).status, 0);
+    EXPECT_EQ(veil({"show", u8(pic)}).out, "b\n");
 }
 
 // --- show and info on files that hold nothing, or can't be read ---------------
@@ -526,10 +251,9 @@ TEST_F(Cli, PlainBulletIsStoredWithForceAndReadsBackFromTheLastOne)
 TEST_F(Cli, AWrongPasswordShowsNothingOfTheText)
 {
     const fs::path pic = picture("photo.jpg");
-    ASSERT_EQ(veil({"hide", pic.string(), "--text", "绝密 top secret", "--password-stdin"}, "right").status,
-              0);
+    ASSERT_EQ(veil({"hide", u8(pic), "--text", "绝密 top secret", "--password-stdin"}, "right").status, 0);
     for (const std::string wrong : {"wrong", "Right", "", "right "}) {
-        const Result r = veil({"show", pic.string(), "--password-stdin"}, wrong);
+        const Result r = veil({"show", u8(pic), "--password-stdin"}, wrong);
         EXPECT_EQ(r.status, 1) << wrong;
         EXPECT_EQ(r.out, "") << wrong;
         expectOneErrorLine(r, "wrong password");
@@ -543,61 +267,12 @@ TEST_F(Cli, AnEmptyPasswordNeverOpensASealedText)
     const fs::path pic = dir / "crafted.jpg";
     writeFile(pic, veil::testing::tinyJpeg(16, 12) + veil::core::sealText("crafted secret", ""));
     writeFile(dir / "empty-pw", "");
-    for (const Result& r : {veil({"show", pic.string(), "--password-stdin"}, ""),
-                            veil({"show", pic.string(), "--password-file", (dir / "empty-pw").string()})}) {
+    for (const Result& r : {veil({"show", u8(pic), "--password-stdin"}, ""),
+                            veil({"show", u8(pic), "--password-file", u8(dir / "empty-pw")})}) {
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
         expectOneErrorLine(r, "wrong password");
     }
-}
-
-TEST_F(Cli, EveryCommandFailsWhenItsOutputCannotBeWritten)
-{
-    const fs::path pic = picture("photo.jpg");
-    ASSERT_EQ(veil({"hide", pic.string(), "--text", "words"}).status, 0);
-    const std::vector<std::vector<std::string>> commands = {
-        {"info", pic.string()}, {"--help"}, {"show", "--help"}, {"show", pic.string()}};
-    for (const auto& command : commands) {
-        SCOPED_TRACE(command.front() + (command.size() > 1 ? " " + command[1] : ""));
-        const Result r = veil(command, "", "/dev/full");
-        EXPECT_EQ(r.status, 2);
-        expectOneErrorLine(r, "cannot write");
-    }
-}
-
-TEST_F(Cli, InfoKeepsOneLinePerFileWhateverTheNameHolds)
-{
-    const fs::path odd = picture("two\nlines\\and\ttab.jpg");
-    const fs::path plainName = picture("back\\slash.jpg");
-    const Result lines = veil({"info", odd.string(), plainName.string()});
-    EXPECT_EQ(lines.status, 0);
-    EXPECT_EQ(lines.out, "none\t" + dir.path().string() + "/two\\nlines\\\\and\\ttab.jpg\n" + "none\t" +
-                             plainName.string() + "\n");
-    // For scripts: a NUL after each record, the names unchanged.
-    for (const char* option : {"-0", "--null"}) {
-        const Result records = veil({"info", option, odd.string(), plainName.string()});
-        EXPECT_EQ(records.status, 0);
-        EXPECT_EQ(records.out, "none\t" + odd.string() + std::string(1, '\0') + "none\t" +
-                                   plainName.string() + std::string(1, '\0'));
-    }
-}
-
-TEST_F(Cli, AHiddenTextCannotSteerTheTerminal)
-{
-    // A title change, a colour, a C1 control (U+009B) and DEL, between ordinary text.
-    const std::string hostile = "a\x1B]0;owned\x07"
-                                "b\x1B[31mc\xC2\x9B"
-                                "2Jd\x7F\te\r\nf";
-    const fs::path pic = dir / "hostile.jpg";
-    writeFile(pic, veil::testing::tinyJpeg(16, 12) + fieldSep + stored(hostile) + plainMark);
-    const std::string shown = veilOutputOnTerminal({"show", "-n", pic.string()});
-    EXPECT_EQ(shown.find('\x1B'), std::string::npos) << shown;
-    EXPECT_EQ(shown.find("\xC2\x9B"), std::string::npos) << shown;
-    EXPECT_EQ(shown, "a\\x1b]0;owned\\x07b\\x1b[31mc\\u009b2Jd\\x7f\te\r\r\nf"); // the terminal adds CR to LF
-    // Into a pipe, and with --raw, the bytes go out as they are.
-    EXPECT_EQ(veil({"show", "-n", pic.string()}).out, hostile);
-    EXPECT_NE(veilOutputOnTerminal({"show", "-n", "--raw", pic.string()}).find("\x1B]0;owned\x07"),
-              std::string::npos);
 }
 
 TEST_F(Cli, PasswordFilesLoseOneLineBreakAndNothingElse)
@@ -612,9 +287,8 @@ TEST_F(Cli, PasswordFilesLoseOneLineBreakAndNothingElse)
           Case{"pw\n\n", "pw", 1}, Case{" pw \n", "pw", 1}, Case{" pw \n", " pw ", 0}}) {
         const fs::path pic = picture("photo.jpg");
         writeFile(dir / "pw", c.file);
-        ASSERT_EQ(
-            veil({"hide", pic.string(), "--text", "t", "--password-file", (dir / "pw").string()}).status, 0);
-        const Result r = veil({"show", pic.string(), "--password-stdin"}, c.typed + "\n");
+        ASSERT_EQ(veil({"hide", u8(pic), "--text", "t", "--password-file", u8(dir / "pw")}).status, 0);
+        const Result r = veil({"show", u8(pic), "--password-stdin"}, c.typed + "\n");
         EXPECT_EQ(r.status, c.status)
             << "file " << ::testing::PrintToString(c.file) << " typed " << ::testing::PrintToString(c.typed);
         EXPECT_EQ(r.out, c.status == 0 ? "t\n" : "");
@@ -624,8 +298,8 @@ TEST_F(Cli, PasswordFilesLoseOneLineBreakAndNothingElse)
 TEST_F(Cli, ASealedFileWithoutAPasswordSourceOrTerminalIsAnError)
 {
     const fs::path pic = picture("photo.jpg");
-    ASSERT_EQ(veil({"hide", pic.string(), "--text", "x", "--password-stdin"}, "pw").status, 0);
-    const Result r = veil({"show", pic.string()});
+    ASSERT_EQ(veil({"hide", u8(pic), "--text", "x", "--password-stdin"}, "pw").status, 0);
+    const Result r = veil({"show", u8(pic)});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
     expectOneErrorLine(r, "--password-stdin");
@@ -640,14 +314,14 @@ TEST_F(Cli, FilesWithoutATextOrThatCannotBeReadTable)
         int status;
         std::string mentions;
     };
-    const std::string p = pic.string();
-    const std::string folder = (dir / "folder.jpg").string();
-    const std::string missing = (dir / "missing.jpg").string();
-    for (const Case& c : {Case{{"show", p}, 1, "no hidden text"}, Case{{"show", folder}, 2, "Is a directory"},
-                          Case{{"hide", folder, "--text", "x"}, 2, "Is a directory"},
-                          Case{{"info", folder}, 2, "Is a directory"},
-                          Case{{"show", missing}, 2, "No such file or directory"},
-                          Case{{"hide", missing, "--text", "x"}, 2, "No such file or directory"}}) {
+    const std::string p = u8(pic);
+    const std::string folder = u8(dir / "folder.jpg");
+    const std::string missing = u8(dir / "missing.jpg");
+    for (const Case& c :
+         {Case{{"show", p}, 1, "no hidden text"}, Case{{"show", folder}, 2, "Is a directory"},
+          Case{{"hide", folder, "--text", "x"}, 2, "Is a directory"},
+          Case{{"info", folder}, 2, "Is a directory"}, Case{{"show", missing}, 2, noSuchFileReason()},
+          Case{{"hide", missing, "--text", "x"}, 2, noSuchFileReason()}}) {
         const Result r = veil(c.args);
         EXPECT_EQ(r.status, c.status) << c.args[0] << " " << c.args[1];
         expectOneErrorLine(r, c.mentions);
@@ -661,39 +335,25 @@ TEST_F(Cli, InfoListsEveryFileAndReportsTheOnesItCannotRead)
     const fs::path bare = picture("bare.jpg");
     const fs::path plain = picture("plain.bmp", false);
     const fs::path sealed = picture("sealed.jpg");
-    ASSERT_EQ(veil({"hide", plain.string(), "--text", "你好"}).status, 0);
-    ASSERT_EQ(veil({"hide", sealed.string(), "--text", "你好", "--password-stdin"}, "pw").status, 0);
+    ASSERT_EQ(veil({"hide", u8(plain), "--text", "你好"}).status, 0);
+    ASSERT_EQ(veil({"hide", u8(sealed), "--text", "你好", "--password-stdin"}, "pw").status, 0);
     writeFile(dir / "empty.jpg", "");
-    writeFile(dir / "名字 with space.jpg", "x*?*");
-    const std::string missing = (dir / "missing.jpg").string();
-    const Result r = veil({"info", bare.string(), plain.string(), missing, sealed.string(),
-                           (dir / "empty.jpg").string(), (dir / "名字 with space.jpg").string()});
+    writeFile(at("名字 with space.jpg"), "x*?*");
+    const std::string missing = u8(dir / "missing.jpg");
+    const Result r = veil({"info", u8(bare), u8(plain), missing, u8(sealed), u8(dir / "empty.jpg"),
+                           u8(at("名字 with space.jpg"))});
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.out, "none\t" + bare.string() + "\n" + "plain\t" + plain.string() + "\n" + "sealed\t" +
-                         sealed.string() + "\n" + "none\t" + (dir / "empty.jpg").string() + "\n" +
-                         "sealed\t" + (dir / "名字 with space.jpg").string() + "\n");
-    expectOneErrorLine(r, missing + ": cannot read: No such file or directory");
+    EXPECT_EQ(r.out, "none\t" + u8(bare) + "\n" + "plain\t" + u8(plain) + "\n" + "sealed\t" + u8(sealed) +
+                         "\n" + "none\t" + u8(dir / "empty.jpg") + "\n" + "sealed\t" +
+                         u8(at("名字 with space.jpg")) + "\n");
+    expectOneErrorLine(r, missing + ": cannot read: " + noSuchFileReason());
 
-    const Result ok = veil({"info", bare.string(), plain.string()});
+    const Result ok = veil({"info", u8(bare), u8(plain)});
     EXPECT_EQ(ok.status, 0);
     EXPECT_EQ(ok.err, "");
 }
 
 // --- writing -------------------------------------------------------------------------
-
-TEST_F(Cli, AnImmutablePictureIsNotChanged)
-{
-    const fs::path pic = picture("photo.jpg");
-    const std::string original = readFile(pic);
-    if (!veil::testing::setImmutable(pic, true))
-        GTEST_SKIP() << "chattr +i is not supported on " << dir.path();
-    const Result r = veil({"hide", pic.string(), "--text", "x"});
-    veil::testing::setImmutable(pic, false);
-    EXPECT_EQ(r.status, 2);
-    expectOneErrorLine(r, pic.string() + ": cannot write: Operation not permitted");
-    EXPECT_EQ(readFile(pic), original);
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
-}
 
 TEST_F(Cli, SavingPlainTwiceLeavesOneTrailer)
 {
@@ -704,10 +364,10 @@ TEST_F(Cli, SavingPlainTwiceLeavesOneTrailer)
     for (const std::string& first : {std::string("第一次"), longText}) {
         const fs::path pic = picture("photo.jpg");
         const std::string original = readFile(pic);
-        ASSERT_EQ(veil({"hide", pic.string()}, first).status, 0);
-        ASSERT_EQ(veil({"hide", pic.string(), "--text", "第二次"}).status, 0);
+        ASSERT_EQ(veil({"hide", u8(pic)}, first).status, 0);
+        ASSERT_EQ(veil({"hide", u8(pic), "--text", "第二次"}).status, 0);
         EXPECT_EQ(readFile(pic), original + fieldSep + stored("第二次") + plainMark) << first.size();
-        EXPECT_EQ(veil({"show", pic.string()}).out, "第二次\n");
+        EXPECT_EQ(veil({"show", u8(pic)}).out, "第二次\n");
     }
 }
 
@@ -719,9 +379,12 @@ TEST_F(Cli, LongTextsBehindPicturesThatHoldMarkerBytesReadBackWhole)
     for (int i = 0; i < 20000; ++i)
         noisy += "%&\xA1\xF1*?*\x00";
     noisy += "\xFF\xD9";
+    // A four-byte character in every piece, where the stored code page has them (not
+    // under Wine).
+    const std::string piece = storedCodePageIsGbkOnly() ? "长文本" : "长文本😀";
     std::string longText;
     for (int i = 0; i < 40000; ++i)
-        longText += "长文本😀";
+        longText += piece;
     struct Case {
         const char* name;
         std::string text;
@@ -732,14 +395,14 @@ TEST_F(Cli, LongTextsBehindPicturesThatHoldMarkerBytesReadBackWhole)
         const fs::path pic = dir / "noisy.jpg";
         writeFile(pic, noisy);
         writeFile(dir / "text.txt", c.text);
-        std::vector<std::string> args = {"hide", pic.string(), "--text-file", (dir / "text.txt").string()};
+        std::vector<std::string> args = {"hide", u8(pic), "--text-file", u8(dir / "text.txt")};
         if (!c.password.empty())
             args.push_back("--password-stdin");
         ASSERT_EQ(veil(args, c.password).status, 0) << c.name;
         EXPECT_TRUE(readFile(pic).starts_with(noisy)) << c.name;
         const Result shown = c.password.empty()
-                                 ? veil({"show", "-n", pic.string()})
-                                 : veil({"show", "-n", pic.string(), "--password-stdin"}, c.password);
+                                 ? veil({"show", "-n", u8(pic)})
+                                 : veil({"show", "-n", u8(pic), "--password-stdin"}, c.password);
         EXPECT_EQ(shown.status, 0) << c.name << ": " << shown.err;
         EXPECT_TRUE(shown.out == c.text) << c.name << ": " << shown.out.size() << " bytes shown";
     }
@@ -749,88 +412,29 @@ TEST_F(Cli, SealingInPlaceReplacesAPlainTrailerAndKeepsAnOlderSealedOne)
 {
     const fs::path pic = picture("photo.jpg");
     const std::string original = readFile(pic);
-    ASSERT_EQ(veil({"hide", pic.string(), "--text", "plain words"}).status, 0);
-    ASSERT_EQ(veil({"hide", pic.string(), "--text", "first seal", "--password-stdin"}, "one").status, 0);
+    ASSERT_EQ(veil({"hide", u8(pic), "--text", "plain words"}).status, 0);
+    ASSERT_EQ(veil({"hide", u8(pic), "--text", "first seal", "--password-stdin"}, "one").status, 0);
     const std::string once = readFile(pic);
     EXPECT_TRUE(once.starts_with(original));
     EXPECT_EQ(once.find("plain words"), std::string::npos);
     EXPECT_EQ(occurrences(once, sealedMark), 1u);
 
-    ASSERT_EQ(veil({"hide", pic.string(), "--text", "second seal", "--password-stdin"}, "two").status, 0);
+    ASSERT_EQ(veil({"hide", u8(pic), "--text", "second seal", "--password-stdin"}, "two").status, 0);
     const std::string twice = readFile(pic);
     EXPECT_TRUE(twice.starts_with(once));
-    EXPECT_EQ(veil({"show", pic.string(), "--password-stdin"}, "two").out, "second seal\n");
-    EXPECT_EQ(veil({"show", pic.string(), "--password-stdin"}, "one").status, 1);
+    EXPECT_EQ(veil({"show", u8(pic), "--password-stdin"}, "two").out, "second seal\n");
+    EXPECT_EQ(veil({"show", u8(pic), "--password-stdin"}, "one").status, 1);
 }
 
 TEST_F(Cli, ACopyKeepsAnOldTrailerInFrontOfTheNewOne)
 {
     const fs::path pic = picture("photo.jpg");
-    ASSERT_EQ(veil({"hide", pic.string(), "--text", "old"}).status, 0);
+    ASSERT_EQ(veil({"hide", u8(pic), "--text", "old"}).status, 0);
     const std::string withOld = readFile(pic);
-    ASSERT_EQ(veil({"hide", pic.string(), "--text", "new", "--out", (dir / "copy.jpg").string()}).status, 0);
+    ASSERT_EQ(veil({"hide", u8(pic), "--text", "new", "--out", u8(dir / "copy.jpg")}).status, 0);
     EXPECT_EQ(readFile(pic), withOld);
     EXPECT_EQ(readFile(dir / "copy.jpg"), withOld + fieldSep + "new" + plainMark);
-    EXPECT_EQ(veil({"show", (dir / "copy.jpg").string()}).out, "new\n");
-}
-
-TEST_F(Cli, APictureReachedThroughALinkIsSavedIntoItsTarget)
-{
-    const fs::path pic = picture("photo.jpg");
-    const std::string original = readFile(pic);
-    fs::create_symlink("photo.jpg", dir / "link.jpg");
-    ASSERT_EQ(veil({"hide", (dir / "link.jpg").string(), "--text", "via link"}).status, 0);
-    EXPECT_TRUE(fs::is_symlink(dir / "link.jpg"));
-    EXPECT_EQ(readFile(pic), original + fieldSep + "via link" + plainMark);
-}
-
-// --- the terminal ----------------------------------------------------------------------
-
-TEST_F(Cli, ThePasswordIsAskedOnTheTerminalWithoutEcho)
-{
-    const fs::path pic = picture("photo.jpg");
-    std::string transcript;
-    const Result hidden = veilOnTerminal({"hide", pic.string(), "--text", "终端 secret", "--ask-password"},
-                                         {{"Password: ", "tty-pw-1"}, {"again: ", "tty-pw-1"}}, transcript);
-    ASSERT_EQ(hidden.status, 0) << hidden.err;
-    EXPECT_EQ(transcript.find("tty-pw-1"), std::string::npos) << transcript;
-
-    const Result shown = veilOnTerminal({"show", pic.string()},
-                                        {{"Password for " + pic.string() + ": ", "tty-pw-1"}}, transcript);
-    EXPECT_EQ(shown.status, 0) << shown.err;
-    EXPECT_EQ(shown.out, "终端 secret\n");
-    EXPECT_EQ(transcript.find("tty-pw-1"), std::string::npos) << transcript;
-
-    const Result wrong = veilOnTerminal({"show", pic.string()}, {{"Password for ", "nope"}}, transcript);
-    EXPECT_EQ(wrong.status, 1);
-    EXPECT_EQ(wrong.out, "");
-}
-
-TEST_F(Cli, AnInterruptAtThePromptEndsTheProgramWithTheEchoBackOn)
-{
-    const fs::path pic = picture("photo.jpg");
-    const std::string original = readFile(pic);
-    std::string transcript;
-    bool echo = false;
-    // Ctrl-C typed in the middle of the password.
-    const Result r = veilOnTerminal({"hide", pic.string(), "--text", "x", "--ask-password"},
-                                    {{"Password: ", "half\x03"}}, transcript, &echo);
-    EXPECT_EQ(r.status, 128 + SIGINT);
-    EXPECT_TRUE(echo);
-    EXPECT_EQ(readFile(pic), original);
-    EXPECT_EQ(transcript.find("half"), std::string::npos) << transcript;
-}
-
-TEST_F(Cli, TwoDifferentPasswordsOnTheTerminalWriteNothing)
-{
-    const fs::path pic = picture("photo.jpg");
-    const std::string original = readFile(pic);
-    std::string transcript;
-    const Result r = veilOnTerminal({"hide", pic.string(), "--text", "x", "--ask-password"},
-                                    {{"Password: ", "one"}, {"again: ", "two"}}, transcript);
-    EXPECT_EQ(r.status, 2);
-    expectOneErrorLine(r, "differ");
-    EXPECT_EQ(readFile(pic), original);
+    EXPECT_EQ(veil({"show", u8(dir / "copy.jpg")}).out, "new\n");
 }
 
 // --- usage and help -----------------------------------------------------------------
@@ -884,7 +488,7 @@ TEST_F(Cli, ADashDashLetsAFileNameStartWithADash)
 {
     const fs::path pic = dir / "-odd.jpg";
     writeFile(pic, veil::testing::tinyJpeg(4, 4));
-    const std::string cwd = fs::current_path();
+    const fs::path cwd = fs::current_path();
     fs::current_path(dir.path());
     const Result hidden = veil({"hide", "--text", "x", "--", "-odd.jpg"});
     const Result info = veil({"info", "--", "-odd.jpg"});
@@ -894,3 +498,5 @@ TEST_F(Cli, ADashDashLetsAFileNameStartWithADash)
 }
 
 } // namespace
+
+} // namespace veil::clitest

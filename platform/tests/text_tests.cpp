@@ -5,15 +5,34 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 using veil::platform::text::fromUtf8;
 using veil::platform::text::toUtf8;
 
 namespace {
 
+// Wine 8 lacks code page 54936, so the stored code page falls back to 936 (GBK) there:
+// characters outside GBK have no stored form under Wine.
+bool storedCodePageIsGbkOnly()
+{
+#ifdef _WIN32
+    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+#else
+    return false;
+#endif
+}
+
+constexpr const char* outsideGbkUnderWine =
+    "outside GBK: Wine 8 lacks code page 54936 (GB18030), and its code page 936 has no form for it";
+
 struct Known {
     const char* name;
     std::string utf8;
     std::string stored;
+    bool outsideGbk = false;
 };
 
 // Characters whose stored bytes the format and GBK readers depend on, and
@@ -27,15 +46,21 @@ const std::vector<Known> knownCharacters = {
     {"Chinese", "你好世界", "\xC4\xE3\xBA\xC3\xCA\xC0\xBD\xE7"},
     {"SaveMessage", "保存数据成功!", "\xB1\xA3\xB4\xE6\xCA\xFD\xBE\xDD\xB3\xC9\xB9\xA6!"},
     {"Euro", "€", "\xA2\xE3"},
-    {"Emoji", "😀", "\x94\x39\xFC\x36"},
-    {"RareHan", "𠀀", "\x95\x32\x82\x36"},
-    {"Hangul", "한", "\x83\x36\x84\x33"},
+    // Two-byte codes that GBK's code page 936 gives private-use characters instead.
+    {"IdeographicDescription", "⿰", "\xA9\x8A"},
+    {"ExtensionARadical", "㑳", "\xFE\x55"},
+    {"Emoji", "😀", "\x94\x39\xFC\x36", true},
+    {"RareHan", "𠀀", "\x95\x32\x82\x36", true},
+    {"Hangul", "한", "\x83\x36\x84\x33", true},
+    // The private-use character 936 keeps in FE50, where GB18030 has a radical.
+    {"PrivateUseBesideARadical", "\xEE\xA0\x95", "\x83\x36\xC9\x34", true},
     // U+FEFF at the start is a character of the text, not a byte order mark.
     {"LeadingZeroWidthNoBreakSpace",
      "\xEF\xBB\xBF"
      "1",
      "\x84\x31\x95\x33"
-     "1"},
+     "1",
+     true},
     {"Empty", "", ""},
 };
 
@@ -49,6 +74,8 @@ class KnownCharacter : public ::testing::TestWithParam<Known> {};
 TEST_P(KnownCharacter, EncodesToItsExactBytesAndBack)
 {
     const Known& k = GetParam();
+    if (k.outsideGbk && storedCodePageIsGbkOnly())
+        GTEST_SKIP() << outsideGbkUnderWine;
     const auto stored = fromUtf8(k.utf8);
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(*stored, k.stored);
@@ -153,6 +180,8 @@ void appendUtf8(std::string& s, char32_t c)
 
 TEST(Text, EveryUnicodeCharacterRoundTripsAndOnlyTheBulletFormsFieldSep)
 {
+    if (storedCodePageIsGbkOnly())
+        GTEST_SKIP() << "every character of Unicode, most of them " << outsideGbkUnderWine;
     std::string all;
     for (char32_t c = 1; c <= 0x10FFFF; ++c)
         if (c < 0xD800 || c > 0xDFFF)
@@ -183,6 +212,20 @@ TEST(Text, EveryUnicodeCharacterRoundTripsAndOnlyTheBulletFormsFieldSep)
     }
     EXPECT_EQ(fieldSeps, 1);
     EXPECT_EQ(dotsInsideCharacters, 0);
+}
+
+// Under Wine the stand-in code page must refuse what it cannot store, never change
+// it, and show a four-byte character it cannot read as one replacement character.
+TEST(Text, WithoutGb18030CharactersOutsideGbkAreRefusedNotChanged)
+{
+    if (!storedCodePageIsGbkOnly())
+        GTEST_SKIP() << "the stored code page here is GB18030 itself";
+    for (const std::string& outside : {std::string("😀"), std::string("a한b"), std::string("\xEE\xA0\x95")})
+        EXPECT_FALSE(fromUtf8(outside).has_value()) << outside;
+    EXPECT_EQ(toUtf8("a\x94\x39\xFC\x36"
+                     "b\xFE\x50"),
+              "a\xEF\xBF\xBD"
+              "b⺁");
 }
 
 TEST(Text, ZeroBytesPassThroughTheEncoder)
