@@ -72,6 +72,11 @@ std::string utf8Of(const std::filesystem::path& path);
 // The test program's own executable.
 std::filesystem::path ownExecutable();
 
+// Puts a program at `path` that ends as soon as it starts and shows nothing: a shell
+// script on POSIX; on Windows (where `path` ends in ".exe") a copy of the system's
+// rundll32, which does nothing without arguments.
+void writeQuittingProgram(const std::filesystem::path& path);
+
 // Whether this Windows program runs under Wine (which says so through ntdll); false
 // on any other system.
 bool runningUnderWine();

@@ -75,6 +75,12 @@ std::filesystem::path ownExecutable()
     return std::filesystem::read_symlink("/proc/self/exe");
 }
 
+void writeQuittingProgram(const std::filesystem::path& path)
+{
+    writeFile(path, "#!/bin/sh\nexit 0\n");
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+}
+
 bool runningUnderWine()
 {
     return false;

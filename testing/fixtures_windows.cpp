@@ -280,6 +280,16 @@ std::filesystem::path ownExecutable()
     }
 }
 
+void writeQuittingProgram(const std::filesystem::path& path)
+{
+    std::wstring system(MAX_PATH, L'\0');
+    system.resize(GetSystemDirectoryW(system.data(), UINT(system.size())));
+    if (system.empty())
+        throw std::runtime_error("cannot find the system folder");
+    std::filesystem::copy_file(std::filesystem::path(system) / L"rundll32.exe", path,
+                               std::filesystem::copy_options::overwrite_existing);
+}
+
 bool runningUnderWine()
 {
     return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;

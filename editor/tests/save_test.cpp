@@ -75,7 +75,11 @@ TEST_F(Saving, SavingPlainTwiceLeavesOneTrailerWithTheSecondText)
 TEST_F(Saving, AnOldPlainTextLongerThanOneReadOfTheFilesEndIsStrippedWhole)
 {
     // Only the file's end is read; a long text's separator lies far in front of it.
-    const std::string longText(300 * 1024, 'x');
+    // In lines, as a text box shows it: one line this long takes Wine's edit control
+    // minutes to lay out.
+    std::string longText;
+    while (longText.size() < 300 * 1024)
+        longText += std::string(62, 'x') + "\r\n";
     const std::string file = write("photo.jpg", pictureBytes() + core::buildPlainTrailer(longText));
     load(file);
     EXPECT_EQ(text(), longText);

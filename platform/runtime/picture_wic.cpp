@@ -155,27 +155,59 @@ bool open(std::string_view bytes, Opened& o)
     return true;
 }
 
-// The orientation tag's turn as WIC's transform.
-WICBitmapTransformOptions transformOf(int orientation)
+// The picture as shown: the orientation tag's turn or mirror applied to the pixels as
+// stored. Done here rather than by the imaging component's flip-rotator, which not
+// every implementation turns by a quarter (Wine's does not).
+Pixels oriented(Pixels stored, int orientation)
 {
-    switch (orientation) {
-    case 2:
-        return WICBitmapTransformFlipHorizontal;
-    case 3:
-        return WICBitmapTransformRotate180;
-    case 4:
-        return WICBitmapTransformFlipVertical;
-    case 5:
-        return WICBitmapTransformOptions(WICBitmapTransformRotate90 | WICBitmapTransformFlipHorizontal);
-    case 6:
-        return WICBitmapTransformRotate90;
-    case 7:
-        return WICBitmapTransformOptions(WICBitmapTransformRotate270 | WICBitmapTransformFlipHorizontal);
-    case 8:
-        return WICBitmapTransformRotate270;
-    default:
-        return WICBitmapTransformRotate0;
-    }
+    if (orientation < 2 || orientation > 8)
+        return stored;
+    const int w = stored.width;
+    const int h = stored.height;
+    const bool turned = orientation >= 5;
+    Pixels shown;
+    shown.width = turned ? h : w;
+    shown.height = turned ? w : h;
+    shown.bgra.resize(stored.bgra.size());
+    for (int y = 0; y < shown.height; ++y)
+        for (int x = 0; x < shown.width; ++x) {
+            // Where the pixel shown at x, y lies in the stored picture.
+            int sx = x;
+            int sy = y;
+            switch (orientation) {
+            case 2: // mirrored
+                sx = w - 1 - x;
+                break;
+            case 3: // upside down
+                sx = w - 1 - x;
+                sy = h - 1 - y;
+                break;
+            case 4: // mirrored upside down
+                sy = h - 1 - y;
+                break;
+            case 5: // mirrored and turned a quarter
+                sx = y;
+                sy = x;
+                break;
+            case 6: // turned a quarter clockwise
+                sx = y;
+                sy = h - 1 - x;
+                break;
+            case 7: // mirrored and turned a quarter back
+                sx = w - 1 - y;
+                sy = h - 1 - x;
+                break;
+            case 8: // turned a quarter back
+                sx = w - 1 - y;
+                sy = x;
+                break;
+            default:
+                break;
+            }
+            shown.bgra[std::size_t(y) * std::size_t(shown.width) + std::size_t(x)] =
+                stored.bgra[std::size_t(sy) * std::size_t(w) + std::size_t(sx)];
+        }
+    return shown;
 }
 
 } // namespace
@@ -212,18 +244,6 @@ Pixels decodePixels(std::string_view bytes, Size scaledTo)
             return {};
         source = scaler.get();
     }
-    Com<IWICBitmapFlipRotator> rotator;
-    if (o.kind == Kind::Jpeg) {
-        const WICBitmapTransformOptions transform = transformOf(o.orientation);
-        if (transform != WICBitmapTransformRotate0) {
-            if (FAILED(wic->CreateBitmapFlipRotator(rotator.out())) ||
-                FAILED(rotator->Initialize(source, transform)))
-                return {};
-            source = rotator.get();
-            if (o.turned)
-                std::swap(width, height);
-        }
-    }
     Com<IWICFormatConverter> converter;
     if (FAILED(wic->CreateFormatConverter(converter.out())) ||
         FAILED(converter->Initialize(source, GUID_WICPixelFormat32bppPBGRA, WICBitmapDitherTypeNone, nullptr,
@@ -240,7 +260,13 @@ Pixels decodePixels(std::string_view bytes, Size scaledTo)
     if (FAILED(converter->CopyPixels(nullptr, width * 4, UINT(pixels.bgra.size() * 4),
                                      reinterpret_cast<BYTE*>(pixels.bgra.data()))))
         return {};
-    return pixels;
+    if (o.kind != Kind::Jpeg)
+        return pixels;
+    try {
+        return oriented(std::move(pixels), o.orientation);
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
 }
 
 } // namespace veil::platform::picture

@@ -1,5 +1,6 @@
 // What every runtime backend must do, written against the runtime interface and a
 // driver for the user's actions. Texts are stored-code-page (GB18030) bytes.
+#include "platform/files.h"
 #include "platform/runtime/tests/pictures.h"
 #include "platform/runtime/tests/runtime_driver.h"
 #include "testing/fixtures.h"
@@ -950,9 +951,8 @@ TEST_P(RuntimeConformance, ProgramDirectoryIsAnExistingFolderWithoutTrailingSepa
 TEST_P(RuntimeConformance, StartProgramReportsWhetherTheProgramStarted)
 {
     veil::testing::ScratchDir scratch;
-    const auto program = scratch / "editor";
-    veil::testing::writeFile(program, "#!/bin/sh\nexit 0\n");
-    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    const auto program = scratch / platform::executableName("editor");
+    veil::testing::writeQuittingProgram(program);
     EXPECT_TRUE(rt().startProgram(program.string()));
     EXPECT_FALSE(rt().startProgram((scratch / "missing").string()));
     EXPECT_FALSE(rt().startProgram(scratch.path().string())); // a folder

@@ -1,0 +1,796 @@
+#include "platform/runtime/win32/win32_controls.h"
+
+#include "platform/runtime/picture_wic.h"
+#include "platform/runtime/win32/win32_common.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <stdexcept>
+#include <system_error>
+
+namespace veil::platform::win32 {
+
+namespace {
+
+constexpr wchar_t canvasClass[] = L"VeilCanvas";
+// The pale box a notice stands in, and its ink.
+constexpr COLORREF noticeBackground = RGB(0xFF, 0xF8, 0xDC);
+constexpr COLORREF noticeInk = RGB(0x33, 0x33, 0x33);
+
+HINSTANCE instance()
+{
+    return GetModuleHandleW(nullptr);
+}
+
+std::atomic<int> nextChildId{100};
+
+HWND makeChild(const wchar_t* windowClass, DWORD style, DWORD exStyle, HWND parent, void* param = nullptr)
+{
+    HWND h = CreateWindowExW(exStyle, windowClass, L"", WS_CHILD | WS_CLIPSIBLINGS | style, 0, 0, 0, 0,
+                             parent, reinterpret_cast<HMENU>(INT_PTR(nextChildId++)), instance(), param);
+    if (h == nullptr)
+        throw std::system_error(int(GetLastError()), std::system_category(), "CreateWindowExW");
+    SendMessageW(h, WM_SETFONT, WPARAM(windowFont()), FALSE);
+    return h;
+}
+
+void destroyChild(HWND h)
+{
+    if (h != nullptr && IsWindow(h))
+        DestroyWindow(h);
+}
+
+std::wstring windowText(HWND h)
+{
+    const int length = GetWindowTextLengthW(h);
+    std::wstring text(std::size_t(std::max(length, 0)) + 1, L'\0');
+    const int got = GetWindowTextW(h, text.data(), int(text.size()));
+    text.resize(std::size_t(std::max(got, 0)));
+    return text;
+}
+
+// The largest size of `picture`'s proportions within `box`; never enlarged.
+Size fitted(Size picture, Size box)
+{
+    if (picture.width <= 0 || picture.height <= 0 || box.width <= 0 || box.height <= 0)
+        return {};
+    if (picture.width <= box.width && picture.height <= box.height)
+        return picture;
+    const double scale = std::min(double(box.width) / picture.width, double(box.height) / picture.height);
+    return {std::max(1, int(picture.width * scale)), std::max(1, int(picture.height * scale))};
+}
+
+// Paints into a control's device context what its parent shows beneath it: a control
+// without a background of its own over a picture.
+void paintParentBeneath(HWND h, HDC dc)
+{
+    HWND parent = GetParent(h);
+    POINT at{0, 0};
+    MapWindowPoints(h, parent, &at, 1);
+    POINT old{};
+    SetViewportOrgEx(dc, -at.x, -at.y, &old);
+    SendMessageW(parent, WM_PRINTCLIENT, WPARAM(dc), PRF_CLIENT);
+    SetViewportOrgEx(dc, old.x, old.y, nullptr);
+}
+
+// --- Canvas ----------------------------------------------------------------------
+
+class Win32Canvas final : public Win32Control<Canvas> {
+  public:
+    Win32Canvas(const ControlSpec& design, HWND parent, const ControlHost& host)
+        : Win32Control(design), host_(host)
+    {
+        hwnd_ = makeChild(canvasClass, WS_CLIPCHILDREN, 0, parent, this);
+        setPicture(design.picture);
+        applyAll();
+    }
+    ~Win32Canvas() override
+    {
+        SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+        destroyChild(hwnd_);
+    }
+    HWND hwnd() const override { return hwnd_; }
+
+    void setPicture(Bytes bytes) override
+    {
+        drawn_.clear();
+        const auto probed = picture::probe(bytes);
+        bytes_ = probed ? std::move(bytes) : Bytes();
+        shown_ = probed.value_or(Size{});
+        cache_ = {};
+        cacheFor_ = {};
+        redraw();
+    }
+    Bytes picture() const override { return bytes_; }
+    Size pictureSize() const override { return shown_; }
+    void drawText(int x, int y, const Text& text) override
+    {
+        // The same text drawn again in the same place paints over itself: it is kept
+        // once, however often the window is activated.
+        const bool again = std::any_of(drawn_.begin(), drawn_.end(), [&](const DrawnText& d) {
+            return d.x == x && d.y == y && d.text == text;
+        });
+        if (!again)
+            drawn_.push_back({x, y, text});
+        redraw();
+    }
+    const std::vector<DrawnText>& texts() const { return drawn_; }
+
+    bool message(UINT msg, WPARAM w, LPARAM l, LRESULT& result)
+    {
+        switch (msg) {
+        case WM_ERASEBKGND:
+            result = 1; // painted whole in WM_PAINT
+            return true;
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            HDC dc = BeginPaint(hwnd_, &ps);
+            paint(dc);
+            EndPaint(hwnd_, &ps);
+            result = 0;
+            return true;
+        }
+        case WM_PRINTCLIENT:
+            // Into another device context: a capture of the window.
+            paint(reinterpret_cast<HDC>(w));
+            result = 0;
+            return true;
+        case WM_COMMAND:
+        case WM_CTLCOLORSTATIC:
+        case WM_CTLCOLOREDIT:
+        case WM_CTLCOLORBTN:
+        case WM_DRAWITEM:
+        case WM_SETCURSOR:
+            // About the controls inside it: the window's business.
+            return host_.routeChildMessage && host_.routeChildMessage(hwnd_, msg, w, l, result);
+        default:
+            return false;
+        }
+    }
+
+  private:
+    void redraw()
+    {
+        // The labels inside are painted again over the new picture.
+        if (hwnd_ != nullptr)
+            RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+    }
+
+    void paint(HDC dc)
+    {
+        RECT area;
+        GetClientRect(hwnd_, &area);
+        FillRect(dc, &area, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        if (!bytes_.empty()) {
+            const Size target = fitted(shown_, {area.right, area.bottom});
+            if (target.width > 0 && (cacheFor_ != target || cache_.empty())) {
+                // Decoded at the size shown: a big JPEG decodes at a reduced scale.
+                cache_ = picture::decodePixels(bytes_, target);
+                cacheFor_ = target;
+                if (cache_.empty()) {
+                    bytes_.clear(); // the header promised a picture the data does not hold
+                    shown_ = {};
+                }
+            }
+            if (!cache_.empty())
+                drawPixels(dc, (area.right - cache_.width) / 2, (area.bottom - cache_.height) / 2, cache_,
+                           RGB(255, 255, 255));
+        }
+        if (!drawn_.empty()) {
+            HGDIOBJ old = SelectObject(dc, windowFont());
+            SetBkMode(dc, TRANSPARENT);
+            SetTextColor(dc, RGB(0, 0, 0));
+            for (const DrawnText& d : drawn_) {
+                const std::wstring text = toWide(d.text);
+                RECT at{d.x, d.y, d.x + 10000, d.y + 10000};
+                DrawTextW(dc, text.c_str(), int(text.size()), &at,
+                          DT_LEFT | DT_TOP | DT_NOPREFIX | DT_NOCLIP);
+            }
+            SelectObject(dc, old);
+        }
+    }
+
+    ControlHost host_;
+    HWND hwnd_ = nullptr;
+    Bytes bytes_;
+    Size shown_; // the picture's own size
+    picture::Pixels cache_;
+    Size cacheFor_;
+    std::vector<DrawnText> drawn_;
+};
+
+LRESULT CALLBACK canvasProc(HWND h, UINT msg, WPARAM w, LPARAM l)
+{
+    if (msg == WM_NCCREATE) {
+        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(l);
+        SetWindowLongPtrW(h, GWLP_USERDATA, LONG_PTR(create->lpCreateParams));
+    }
+    if (auto* canvas = reinterpret_cast<Win32Canvas*>(GetWindowLongPtrW(h, GWLP_USERDATA))) {
+        LRESULT result = 0;
+        if (canvas->message(msg, w, l, result))
+            return result;
+    }
+    return DefWindowProcW(h, msg, w, l);
+}
+
+// --- Label -----------------------------------------------------------------------
+
+class Win32Label final : public Win32Control<Label> {
+  public:
+    Win32Label(const ControlSpec& design, HWND parent, const ControlHost& host)
+        : Win32Control(design), host_(host), transparent_(design.transparent), framed_(design.framed),
+          centred_(design.centred), hand_(design.handCursor)
+    {
+        // Drawn by us: a notice centred both ways, a caption taken as it is ("&" is no
+        // mnemonic), a transparent one over a picture.
+        hwnd_ = makeChild(L"STATIC", SS_OWNERDRAW | SS_NOTIFY, 0, parent);
+        if (design.fontPixelHeight > 0 || design.bold) {
+            font_ = windowFontVariant(design.fontPixelHeight, design.bold);
+            SendMessageW(hwnd_, WM_SETFONT, WPARAM(font_), FALSE);
+        }
+        SetWindowSubclass(hwnd_, subclassProc, 1, DWORD_PTR(this));
+        setCaption(design.text);
+        applyAll();
+    }
+    ~Win32Label() override
+    {
+        RemoveWindowSubclass(hwnd_, subclassProc, 1);
+        destroyChild(hwnd_);
+        if (font_ != nullptr)
+            DeleteObject(font_);
+    }
+    HWND hwnd() const override { return hwnd_; }
+    Text caption() const override { return caption_; }
+    void setCaption(const Text& caption) override
+    {
+        caption_ = caption;
+        SetWindowTextW(hwnd_, toWide(caption).c_str());
+        InvalidateRect(hwnd_, nullptr, TRUE);
+    }
+    void onPressed(std::function<void()> handler) override { pressed_ = std::move(handler); }
+
+    bool drawItem(const DRAWITEMSTRUCT& item) override
+    {
+        HDC dc = item.hDC;
+        RECT box = item.rcItem;
+        if (framed_) {
+            HBRUSH fill = CreateSolidBrush(noticeBackground);
+            FillRect(dc, &box, fill);
+            DeleteObject(fill);
+            HBRUSH frame = CreateSolidBrush(noticeInk);
+            FrameRect(dc, &box, frame);
+            DeleteObject(frame);
+            InflateRect(&box, -5, -5);
+        } else if (transparent_) {
+            paintParentBeneath(hwnd_, dc);
+        } else {
+            FillRect(dc, &box, GetSysColorBrush(COLOR_BTNFACE));
+        }
+        HGDIOBJ old = SelectObject(dc, font_ != nullptr ? font_ : windowFont());
+        SetBkMode(dc, TRANSPARENT);
+        const bool enabled = (item.itemState & ODS_DISABLED) == 0;
+        SetTextColor(dc, !enabled  ? GetSysColor(COLOR_GRAYTEXT)
+                         : framed_ ? noticeInk
+                                   : GetSysColor(COLOR_WINDOWTEXT));
+        const std::wstring text = toWide(caption_);
+        TEXTMETRICW metrics{};
+        GetTextMetricsW(dc, &metrics);
+        // A label one line high clips its caption, as a static control does; a taller
+        // one breaks it into lines.
+        const bool wrap = box.bottom - box.top >= 2 * metrics.tmHeight;
+        UINT format = DT_NOPREFIX | (centred_ ? DT_CENTER : DT_LEFT);
+        if (!wrap) {
+            format |= DT_SINGLELINE | (centred_ ? DT_VCENTER : DT_TOP);
+        } else {
+            format |= DT_WORDBREAK | DT_EDITCONTROL;
+            if (centred_) {
+                RECT measured = box;
+                DrawTextW(dc, text.c_str(), int(text.size()), &measured, format | DT_CALCRECT);
+                const int spare = (box.bottom - box.top) - (measured.bottom - measured.top);
+                if (spare > 0)
+                    box.top += spare / 2;
+            }
+        }
+        DrawTextW(dc, text.c_str(), int(text.size()), &box, format);
+        SelectObject(dc, old);
+        return true;
+    }
+
+  private:
+    static LRESULT CALLBACK subclassProc(HWND h, UINT msg, WPARAM w, LPARAM l, UINT_PTR, DWORD_PTR self)
+    {
+        auto* label = reinterpret_cast<Win32Label*>(self);
+        switch (msg) {
+        case WM_LBUTTONDOWN:
+            if (label->pressed_)
+                label->host_.dispatch(label->pressed_);
+            return 0;
+        case WM_SETCURSOR:
+            if (label->hand_ && !(label->host_.waitCursor != nullptr && *label->host_.waitCursor)) {
+                SetCursor(LoadCursorW(nullptr, IDC_HAND));
+                return TRUE;
+            }
+            break;
+        case WM_ERASEBKGND:
+            return 1; // WM_DRAWITEM paints it whole
+        default:
+            break;
+        }
+        return DefSubclassProc(h, msg, w, l);
+    }
+
+    ControlHost host_;
+    HWND hwnd_ = nullptr;
+    HFONT font_ = nullptr;
+    bool transparent_;
+    bool framed_;
+    bool centred_;
+    bool hand_;
+    Text caption_;
+    std::function<void()> pressed_;
+};
+
+// --- Edit box --------------------------------------------------------------------
+
+class Win32EditBox final : public Win32Control<EditBox> {
+  public:
+    Win32EditBox(const ControlSpec& design, HWND parent, const ControlHost& host)
+        : Win32Control(design), host_(host), multiLine_(design.multiLine)
+    {
+        DWORD style = WS_TABSTOP;
+        if (design.multiLine)
+            style |= ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | (design.verticalScroll ? WS_VSCROLL : 0);
+        else
+            style |= ES_AUTOHSCROLL | (design.masked ? ES_PASSWORD : 0);
+        hwnd_ = makeChild(L"EDIT", style, design.border ? WS_EX_CLIENTEDGE : 0, parent);
+        // No cap on what the program or the user puts in (the default is 32767 characters).
+        SendMessageW(hwnd_, EM_SETLIMITTEXT, 0, 0);
+        SetWindowSubclass(hwnd_, subclassProc, 1, DWORD_PTR(this));
+        setText(design.text);
+        applyAll();
+    }
+    ~Win32EditBox() override
+    {
+        RemoveWindowSubclass(hwnd_, subclassProc, 1);
+        destroyChild(hwnd_);
+    }
+    HWND hwnd() const override { return hwnd_; }
+
+    Text text() const override
+    {
+        const std::wstring now = windowText(hwnd_);
+        // Unedited since the program set it: exactly the bytes it set.
+        if (now == shown_)
+            return set_;
+        return fromWide(now);
+    }
+    void setText(const Text& text) override
+    {
+        set_ = text;
+        SetWindowTextW(hwnd_, toWide(text).c_str());
+        shown_ = windowText(hwnd_); // what the control made of it
+    }
+    Color textColor() const override { return color_; }
+    void setTextColor(Color color) override
+    {
+        color_ = color;
+        InvalidateRect(hwnd_, nullptr, TRUE);
+    }
+    void onKeyPressed(std::function<void(int)> handler) override { keyHandler_ = std::move(handler); }
+
+    HBRUSH colors(HDC dc) override
+    {
+        const bool enabled = IsWindowEnabled(hwnd_) != FALSE;
+        const int background = enabled ? COLOR_WINDOW : COLOR_BTNFACE;
+        SetTextColor(dc, enabled ? colorRef(color_) : GetSysColor(COLOR_GRAYTEXT));
+        SetBkColor(dc, GetSysColor(background));
+        return GetSysColorBrush(background);
+    }
+
+  private:
+    static LRESULT CALLBACK subclassProc(HWND h, UINT msg, WPARAM w, LPARAM l, UINT_PTR, DWORD_PTR self)
+    {
+        auto* box = reinterpret_cast<Win32EditBox*>(self);
+        if (msg == WM_KEYDOWN && box->keyHandler_) {
+            const int code = int(w);
+            box->host_.dispatch([box, code] { box->keyHandler_(code); });
+            if (!IsWindow(h))
+                return 0;
+        }
+        // A one-line box has nothing to do with Enter but beep.
+        if (msg == WM_CHAR && w == L'\r' && !box->multiLine_)
+            return 0;
+        return DefSubclassProc(h, msg, w, l);
+    }
+
+    ControlHost host_;
+    HWND hwnd_ = nullptr;
+    bool multiLine_;
+    Text set_;
+    std::wstring shown_;
+    Color color_;
+    std::function<void(int)> keyHandler_;
+};
+
+// --- Check box, picture button, colour picker -------------------------------------
+
+class Win32CheckBox final : public Win32Control<CheckBox> {
+  public:
+    Win32CheckBox(const ControlSpec& design, HWND parent, const ControlHost& host)
+        : Win32Control(design), host_(host)
+    {
+        hwnd_ = makeChild(L"BUTTON", BS_AUTOCHECKBOX | WS_TABSTOP, 0, parent);
+        setChecked(design.checked);
+        applyAll();
+    }
+    ~Win32CheckBox() override { destroyChild(hwnd_); }
+    HWND hwnd() const override { return hwnd_; }
+    bool checked() const override { return SendMessageW(hwnd_, BM_GETCHECK, 0, 0) == BST_CHECKED; }
+    void setChecked(bool checked) override
+    {
+        SendMessageW(hwnd_, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+    }
+    void onClicked(std::function<void()> handler) override { clicked_ = std::move(handler); }
+    // The box toggled itself before it told its parent.
+    void command(WORD code) override
+    {
+        if (code == BN_CLICKED && clicked_)
+            host_.dispatch(clicked_);
+    }
+
+  private:
+    ControlHost host_;
+    HWND hwnd_ = nullptr;
+    std::function<void()> clicked_;
+};
+
+// An owner-drawn button tells a quick second click as a double click.
+bool isClick(WORD code)
+{
+    return code == BN_CLICKED || code == BN_DOUBLECLICKED;
+}
+
+class Win32PictureButton final : public Win32Control<PictureButton> {
+  public:
+    Win32PictureButton(const ControlSpec& design, HWND parent, const ControlHost& host)
+        : Win32Control(design), host_(host)
+    {
+        hwnd_ = makeChild(L"BUTTON", BS_OWNERDRAW | WS_TABSTOP, 0, parent);
+        setPicture(design.picture);
+        applyAll();
+    }
+    ~Win32PictureButton() override { destroyChild(hwnd_); }
+    HWND hwnd() const override { return hwnd_; }
+    Bytes picture() const override { return bytes_; }
+    void setPicture(const Bytes& picture) override
+    {
+        bytes_ = picture;
+        cache_ = {};
+        cacheFor_ = {};
+        InvalidateRect(hwnd_, nullptr, TRUE);
+    }
+    void onClicked(std::function<void()> handler) override { clicked_ = std::move(handler); }
+    void command(WORD code) override
+    {
+        if (isClick(code) && clicked_)
+            host_.dispatch(clicked_);
+    }
+    bool drawItem(const DRAWITEMSTRUCT& item) override
+    {
+        HDC dc = item.hDC;
+        const RECT box = item.rcItem;
+        const Size size{box.right - box.left, box.bottom - box.top};
+        if (cacheFor_ != size) {
+            cache_ = picture::decodePixels(bytes_, size);
+            cacheFor_ = size;
+        }
+        FillRect(dc, &box, GetSysColorBrush(COLOR_BTNFACE));
+        if (cache_.empty()) {
+            FrameRect(dc, &box, GetSysColorBrush(COLOR_BTNSHADOW));
+            return true;
+        }
+        const bool pressed = (item.itemState & ODS_SELECTED) != 0;
+        if (item.itemState & ODS_DISABLED) {
+            // Faded into the window's colour.
+            picture::Pixels faded = cache_;
+            for (std::uint32_t& p : faded.bgra) {
+                const std::uint32_t a = (p >> 24) * 45 / 100;
+                std::uint32_t q = a << 24;
+                for (int c = 0; c < 3; ++c)
+                    q |= (((p >> (8 * c)) & 0xFF) * 45 / 100) << (8 * c);
+                p = q;
+            }
+            drawPixels(dc, box.left, box.top, faded, GetSysColor(COLOR_BTNFACE));
+            return true;
+        }
+        // Pressed: the face moves down and right by a pixel, as a pushed button does.
+        const int shift = pressed ? 1 : 0;
+        drawPixels(dc, box.left + shift, box.top + shift, cache_, GetSysColor(COLOR_BTNFACE));
+        if (pressed)
+            FrameRect(dc, &box, GetSysColorBrush(COLOR_BTNSHADOW));
+        return true;
+    }
+
+  private:
+    ControlHost host_;
+    HWND hwnd_ = nullptr;
+    Bytes bytes_;
+    picture::Pixels cache_;
+    Size cacheFor_;
+    std::function<void()> clicked_;
+};
+
+class Win32ColorPicker final : public Win32Control<ColorPicker> {
+  public:
+    Win32ColorPicker(const ControlSpec& design, HWND parent, const ControlHost& host)
+        : Win32Control(design), host_(host)
+    {
+        hwnd_ = makeChild(L"BUTTON", BS_OWNERDRAW | WS_TABSTOP, 0, parent);
+        applyAll();
+    }
+    ~Win32ColorPicker() override { destroyChild(hwnd_); }
+    HWND hwnd() const override { return hwnd_; }
+    Color color() const override { return color_; }
+    void setColor(Color color) override
+    {
+        color_ = color;
+        InvalidateRect(hwnd_, nullptr, TRUE);
+    }
+    void onChanged(std::function<void(Color)> handler) override { changed_ = std::move(handler); }
+    void command(WORD code) override
+    {
+        if (!isClick(code))
+            return;
+        host_.dispatch([this] {
+            if (!host_.chooseColor)
+                return;
+            if (const auto chosen = host_.chooseColor(color_)) {
+                setColor(*chosen);
+                if (changed_)
+                    changed_(*chosen);
+            }
+        });
+    }
+    bool drawItem(const DRAWITEMSTRUCT& item) override
+    {
+        HDC dc = item.hDC;
+        RECT box = item.rcItem;
+        FillRect(dc, &box, GetSysColorBrush(COLOR_BTNFACE));
+        DrawEdge(dc, &box, (item.itemState & ODS_SELECTED) ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT);
+        InflateRect(&box, -3, -3);
+        const bool enabled = (item.itemState & ODS_DISABLED) == 0;
+        HBRUSH swatch = CreateSolidBrush(enabled ? colorRef(color_) : GetSysColor(COLOR_BTNSHADOW));
+        FillRect(dc, &box, swatch);
+        DeleteObject(swatch);
+        FrameRect(dc, &box, GetSysColorBrush(COLOR_BTNSHADOW));
+        return true;
+    }
+
+  private:
+    ControlHost host_;
+    HWND hwnd_ = nullptr;
+    Color color_;
+    std::function<void(Color)> changed_;
+};
+
+// --- Status bar -------------------------------------------------------------------
+
+class Win32StatusBar final : public Win32Control<StatusBar> {
+  public:
+    Win32StatusBar(const ControlSpec& design, HWND parent, bool sizeGrip) : Win32Control(design)
+    {
+        hwnd_ = makeChild(STATUSCLASSNAMEW, CCS_BOTTOM | (sizeGrip ? SBARS_SIZEGRIP : 0), 0, parent);
+        setParts();
+        applyAll();
+    }
+    ~Win32StatusBar() override { destroyChild(hwnd_); }
+    HWND hwnd() const override { return hwnd_; }
+    void addPane(int width) override
+    {
+        panes_.push_back({std::max(width, 0), {}});
+        setParts();
+    }
+    int paneCount() const override { return int(panes_.size()); }
+    void setPaneText(int index, const Text& text) override
+    {
+        if (!inRange(index))
+            return;
+        panes_[std::size_t(index)].text = text;
+        SendMessageW(hwnd_, SB_SETTEXTW, WPARAM(index), LPARAM(toWide(text).c_str()));
+    }
+    Text paneText(int index) const override
+    {
+        return inRange(index) ? panes_[std::size_t(index)].text : Text();
+    }
+    void setPaneWidth(int index, int width) override
+    {
+        if (!inRange(index))
+            return;
+        panes_[std::size_t(index)].width = std::max(width, 0);
+        setParts();
+    }
+    int paneWidth(int index) const override { return inRange(index) ? panes_[std::size_t(index)].width : 0; }
+    // The system's status bar keeps to the bottom edge of its parent, across its width,
+    // so that it stays in sight when the window is sized.
+    void clientResized() override { SendMessageW(hwnd_, WM_SIZE, 0, 0); }
+
+  protected:
+    void applyPlace() override { clientResized(); }
+
+  private:
+    struct Pane {
+        int width;
+        Text text;
+    };
+    bool inRange(int index) const { return index >= 0 && std::size_t(index) < panes_.size(); }
+    void setParts()
+    {
+        if (panes_.empty()) {
+            int whole = -1;
+            SendMessageW(hwnd_, SB_SETPARTS, 1, LPARAM(&whole));
+            return;
+        }
+        // Each pane by its own width: the right edges, one after another (at most 256).
+        std::vector<int> rights;
+        int right = 0;
+        for (const Pane& pane : panes_) {
+            if (rights.size() == 256)
+                break;
+            right += pane.width;
+            rights.push_back(right);
+        }
+        SendMessageW(hwnd_, SB_SETPARTS, WPARAM(rights.size()), LPARAM(rights.data()));
+        for (std::size_t i = 0; i < rights.size(); ++i)
+            SendMessageW(hwnd_, SB_SETTEXTW, WPARAM(i), LPARAM(toWide(panes_[i].text).c_str()));
+    }
+
+    HWND hwnd_ = nullptr;
+    std::vector<Pane> panes_;
+};
+
+// --- Timer ------------------------------------------------------------------------
+
+std::atomic<std::uint64_t> timerSerial{0};
+
+class Win32Timer final : public Win32Control<Timer> {
+  public:
+    Win32Timer(const ControlSpec& design, const ControlHost& host)
+        : Win32Control(design), host_(host), serial_(timerSerial++)
+    {
+        setPeriod(design.periodMs);
+    }
+    ~Win32Timer() override { stop(); }
+    HWND hwnd() const override { return nullptr; }
+    int period() const override { return period_; }
+    void setPeriod(int periodMs) override
+    {
+        period_ = std::max(periodMs, 0);
+        if (host_.manualClock != nullptr) {
+            due = *host_.manualClock + period_;
+        } else if (period_ == 0) {
+            KillTimer(host_.topLevel, id());
+        } else {
+            SetTimer(host_.topLevel, id(), UINT(period_), nullptr); // restarts the count
+        }
+    }
+    void onTick(std::function<void()> handler) override { tick_ = std::move(handler); }
+    void stop()
+    {
+        period_ = 0;
+        if (host_.manualClock == nullptr && host_.topLevel != nullptr && IsWindow(host_.topLevel))
+            KillTimer(host_.topLevel, id());
+    }
+    void tick()
+    {
+        if (period_ > 0 && tick_)
+            host_.dispatch(tick_);
+    }
+    UINT_PTR id() const { return UINT_PTR(serial_ + 1); }
+
+    std::int64_t due = 0;
+    std::uint64_t serial() const { return serial_; }
+
+  private:
+    ControlHost host_;
+    std::uint64_t serial_;
+    int period_ = 0;
+    std::function<void()> tick_;
+};
+
+} // namespace
+
+void registerControlClasses()
+{
+    static const bool registered = [] {
+        WNDCLASSEXW canvas{};
+        canvas.cbSize = sizeof canvas;
+        canvas.style = CS_HREDRAW | CS_VREDRAW;
+        canvas.lpfnWndProc = canvasProc;
+        canvas.hInstance = instance();
+        canvas.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+        canvas.lpszClassName = canvasClass;
+        return RegisterClassExW(&canvas) != 0;
+    }();
+    if (!registered)
+        throw std::system_error(int(GetLastError()), std::system_category(), "RegisterClassExW");
+}
+
+ControlBase& base(Control& control)
+{
+    return dynamic_cast<ControlBase&>(control);
+}
+
+std::unique_ptr<Control> makeControl(const ControlSpec& design, HWND parent, const ControlHost& host)
+{
+    switch (design.kind) {
+    case ControlKind::Canvas:
+        return std::make_unique<Win32Canvas>(design, parent, host);
+    case ControlKind::Label:
+        return std::make_unique<Win32Label>(design, parent, host);
+    case ControlKind::EditBox:
+        return std::make_unique<Win32EditBox>(design, parent, host);
+    case ControlKind::CheckBox:
+        return std::make_unique<Win32CheckBox>(design, parent, host);
+    case ControlKind::PictureButton:
+        return std::make_unique<Win32PictureButton>(design, parent, host);
+    case ControlKind::Timer:
+        return std::make_unique<Win32Timer>(design, host);
+    case ControlKind::ColorPicker:
+        return std::make_unique<Win32ColorPicker>(design, parent, host);
+    case ControlKind::StatusBar:
+        return std::make_unique<Win32StatusBar>(design, parent,
+                                                (GetWindowLongW(parent, GWL_STYLE) & WS_THICKFRAME) != 0);
+    }
+    throw std::logic_error("control " + design.role + " is of an unknown kind");
+}
+
+UINT_PTR timerId(Control& timer)
+{
+    return dynamic_cast<Win32Timer&>(timer).id();
+}
+
+void timerFired(Control& timer)
+{
+    dynamic_cast<Win32Timer&>(timer).tick();
+}
+
+std::optional<ManualTick> manualDue(Control& timer)
+{
+    auto& t = dynamic_cast<Win32Timer&>(timer);
+    if (t.period() <= 0)
+        return std::nullopt;
+    return ManualTick{t.due, t.serial()};
+}
+
+void manualFire(Control& timer)
+{
+    auto& t = dynamic_cast<Win32Timer&>(timer);
+    // The next tick is due before this one runs: its handler may set a new period,
+    // which restarts the count from now.
+    t.due += t.period();
+    t.tick();
+}
+
+void stopTimer(Control& timer)
+{
+    dynamic_cast<Win32Timer&>(timer).stop();
+}
+
+std::vector<DrawnText> canvasTexts(Control& canvas)
+{
+    return dynamic_cast<Win32Canvas&>(canvas).texts();
+}
+
+std::wstring statusPaneShown(Control& bar, int index)
+{
+    HWND h = base(bar).hwnd();
+    const LRESULT length = SendMessageW(h, SB_GETTEXTLENGTHW, WPARAM(index), 0);
+    std::wstring text(std::size_t(LOWORD(length)) + 1, L'\0');
+    SendMessageW(h, SB_GETTEXTW, WPARAM(index), LPARAM(text.data()));
+    text.resize(std::size_t(LOWORD(length)));
+    return text;
+}
+
+} // namespace veil::platform::win32
