@@ -1,0 +1,303 @@
+#!/usr/bin/env bash
+# Veilpic.exe and Veilpeek.exe end to end under Wine, on a virtual X display of the
+# test's own, driven by real input events: the editor opens a picture through
+# 菜单 > 加入图片 and the system's file dialog, takes a Chinese text, seals it with a
+# password and saves; the Linux veil reads the file; the viewer opens it, shows the
+# text after the password, and its edit button starts the editor on the same picture.
+# A screenshot of the whole screen at each step goes to the artifacts folder.
+#
+# Usage: windows_e2e.sh VEILPIC.EXE VEILPEEK.EXE ARTIFACTS-FOLDER BUILD-FOLDER
+# $VEIL_LINUX_VEIL names the Linux veil. Exits 77 (skipped) without it or without the
+# tools for a virtual display.
+#
+# Wine runs as for the other Windows tests (WINEDEBUG=-all, the Chinese locale made in
+# the build folder, LANG=zh_CN.UTF-8), but in a prefix of its own, BUILD/wine-e2e: a
+# Wine prefix's desktop process draws on the display it was started with, and the
+# shared prefix's may have none. There Wine draws the windows' frames itself
+# ("Decorated"=N): with no window manager on the display, a window's X geometry is then
+# its whole outer size, title bar included, as on Windows.
+set -euo pipefail
+editorExe=$1
+viewerExe=$2
+artifacts=$3
+build=$4
+top=$(cd "$(dirname "$0")/../../.." && pwd)
+
+# fail, exceeds, typeSlowly and onVirtualDisplay, as the Linux end-to-end tests use them.
+# shellcheck source-path=SCRIPTDIR source=../../../editor/e2e/e2e_lib.sh
+source "$top/editor/e2e/e2e_lib.sh"
+closeWindow=$top/editor/e2e/close_window.py
+
+linuxVeil=${VEIL_LINUX_VEIL:-}
+if [ -z "$linuxVeil" ]; then
+    echo "skipped: no Linux veil to read the editor's file (configure with -DVEIL_LINUX_VEIL=PATH)"
+    exit 77
+fi
+[ -x "$linuxVeil" ] || fail "VEIL_LINUX_VEIL=$linuxVeil is not a program"
+for tool in wine wineserver localedef; do
+    command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool is not installed (scripts/install-windows-deps)"; exit 77; }
+done
+onVirtualDisplay bash "$0" "$@"
+
+export WINEPREFIX=$build/wine-e2e WINEDEBUG=-all LANG=zh_CN.UTF-8 LOCPATH=$build/locale
+if [ ! -d "$LOCPATH/zh_CN.UTF-8" ]; then # as scripts/test-windows makes it
+    mkdir -p "$LOCPATH"
+    localedef -i zh_CN -f UTF-8 "$LOCPATH/zh_CN.UTF-8.tmp.$$"
+    mv -T "$LOCPATH/zh_CN.UTF-8.tmp.$$" "$LOCPATH/zh_CN.UTF-8" 2>/dev/null || rm -rf "$LOCPATH/zh_CN.UTF-8.tmp.$$"
+fi
+
+mkdir -p "$artifacts"
+rm -f "$artifacts"/*.png
+scratch=$(mktemp -d)
+serverStarted=
+cleanup() {
+    # Ends the prefix's programs and its server: the prefix is this test's alone.
+    if [ -n "$serverStarted" ]; then
+        wineserver -k 2>/dev/null || true
+    fi
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+# A server left by an earlier run on another display would draw nowhere.
+wineserver -k 2>/dev/null || true
+wineserver -w 2>/dev/null || true
+mkdir -p "$WINEPREFIX"
+wineserver -p
+serverStarted=1
+if [ ! -f "$WINEPREFIX/system.reg" ]; then # made once, about 10 s; no Mono or Gecko
+    WINEDLLOVERRIDES="mscoree,mshtml=" wineboot --init </dev/null >/dev/null 2>&1
+fi
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1 ||
+    fail "could not tell Wine to draw the window frames"
+
+# The programs side by side with the guide, in a folder whose name has a space and
+# Chinese: the viewer starts the editor from its own folder, and the hand-off file
+# lies there.
+programs="$scratch/Veil 程序"
+mkdir -p "$programs"
+cp "$editorExe" "$programs/Veilpic.exe"
+cp "$viewerExe" "$programs/Veilpeek.exe"
+cp "$(dirname "$editorExe")/veil-guide.html" "$programs/" 2>/dev/null || true
+handoff=$programs/st.tmp
+
+windowsPath() { # the Windows name of a path on this machine (Wine's drive Z: is /)
+    printf 'Z:%s' "${1//\//\\}"
+}
+shot() { # name: the whole screen
+    import -window root "$artifacts/$1.png"
+}
+pixel() { # name x y (screen): the colour there as r,g,b
+    convert "$artifacts/$1.png" -format "%[fx:int(255*p{$2,$3}.r)],%[fx:int(255*p{$2,$3}.g)],%[fx:int(255*p{$2,$3}.b)]" info:
+}
+spread() { # name x y w h (screen): how much the pixels there vary
+    local value
+    value=$(convert "$artifacts/$1.png" -crop "$4x$5+$2+$3" +repage -format "%[fx:standard_deviation]" info:)
+    case $value in *nan*) value=0 ;; esac
+    echo "$value"
+}
+darkAt() { # name x y (screen)
+    local r g b
+    IFS=, read -r r g b <<<"$(pixel "$@")"
+    [ "$r" -lt 60 ] && [ "$g" -lt 60 ] && [ "$b" -lt 60 ]
+}
+waitWindow() { # title: the id of the window shown with that title, within 20 s
+    local found
+    found=$(timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" | head -n 1) || true
+    [ -n "$found" ] || fail "no window titled $1 appeared"
+    echo "$found"
+}
+waitGone() { # window what: fails unless the window leaves the screen within 5 s
+    local _
+    for _ in $(seq 25); do
+        xdotool search --onlyvisible --name '.' 2>/dev/null | grep -qx "$1" || return 0
+        sleep 0.2
+    done
+    fail "$2 is still shown"
+}
+place() { # window: its X, Y, WIDTH and HEIGHT into the caller's variables
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+}
+# Coordinates in a window's client area, on the screen: below Wine's title bar (and
+# the window's border) and the menu bar.
+at() { # x y
+    echo "$((X + border + $1)) $((Y + clientTop + $2))"
+}
+clickAt() { # x y (client)
+    # shellcheck disable=SC2046 # two numbers
+    xdotool mousemove $(at "$1" "$2") click 1
+    sleep 0.4
+}
+menuAt() { # x of a menu's title in the bar
+    xdotool mousemove "$((X + border + $1))" "$((Y + clientTop - 10))" click 1
+    sleep 0.6
+}
+# The system's file dialog, answered with the picture's Windows path typed into its
+# name box, which has the focus. Typed with a small delay: the name box completes
+# names as they are typed.
+answerFileDialog() { # title path shot-name
+    local dialog
+    dialog=$(waitWindow "$1")
+    sleep 0.5
+    shot "$3"
+    xdotool type --delay 40 "$(windowsPath "$2")"
+    sleep 0.3
+    xdotool key Return
+    waitGone "$dialog" "the file dialog $1"
+    sleep 0.8
+}
+endedWithin() { # pid what: fails unless the process ends within 10 s
+    local _
+    for _ in $(seq 50); do
+        kill -0 "$1" 2>/dev/null || return 0
+        sleep 0.2
+    done
+    fail "$2 still runs 10 s after its window was asked to close"
+}
+
+# The picture: a gradient with a dark block, made here.
+picture="$scratch/holiday photo.jpg"
+convert -size 400x300 gradient:'#1e4d8c-#f2c14e' -fill '#202020' -draw "rectangle 150,100 250,200" \
+    -quality 90 "$picture"
+cp "$picture" "$scratch/original.jpg"
+text="藏在图片后面的话 hidden words"
+password="s3cret钥"
+
+# --- The editor: open, type, seal, save ------------------------------------------------
+wine "$programs/Veilpic.exe" >/dev/null 2>&1 &
+editorPid=$!
+editor=$(waitWindow Veilpic)
+sleep 1
+place "$editor"
+# The designed outer size at the designed place; a fixed border of 3, the client area
+# 42 below the top (title bar and menu bar) under Wine's default metrics.
+[ "$X,$Y,$WIDTH,$HEIGHT" = "50,50,710,479" ] || fail "the editor's window is ${WIDTH}x$HEIGHT at $X,$Y, not 710x479 at 50,50"
+border=3
+clientTop=42
+shot 01-editor-started
+# The picture buttons below the text box: save, save as, clear, export.
+for button in "344 338 80 30" "424 338 80 30" "512 338 80 30" "640 338 56 30"; do
+    read -r bx by bw bh <<<"$button"
+    # shellcheck disable=SC2046
+    exceeds "$(spread 01-editor-started $(at "$bx" "$by") "$bw" "$bh")" 0.05 || fail "no picture button at $bx,$by"
+done
+
+menuAt 22
+shot 02-editor-menu
+clickAt 46 11 # 加入图片
+answerFileDialog 选择文件 "$picture" 03-editor-file-dialog
+shot 04-editor-picture-opened
+# The picture is fitted into the canvas (328 x 399 at 0, 1): its dark block in the middle.
+# shellcheck disable=SC2046
+darkAt 04-editor-picture-opened $(at 164 200) || fail "the opened picture is not in the editor's canvas"
+
+clickAt 500 150
+typeSlowly "$text"
+sleep 0.3
+shot 05-editor-text-typed
+# shellcheck disable=SC2046
+exceeds "$(spread 05-editor-text-typed $(at 340 36) 300 16)" 0.05 || fail "no text in the editor's text box"
+
+clickAt 346 391 # encryptCheck
+clickAt 520 390 # passwordBox
+typeSlowly "$password"
+sleep 0.3
+shot 06-editor-password-typed
+clickAt 384 353 # saveButton
+sleep 0.3
+shot 07-editor-saved
+python3 - "$picture" "$scratch/original.jpg" <<'PY' || fail "the editor did not seal the text into the picture"
+import sys
+saved = open(sys.argv[1], "rb").read()
+original = open(sys.argv[2], "rb").read()
+assert saved.startswith(original + b"%"), "not the picture followed by one sealed trailer"
+assert saved.endswith(b"&*?*"), "no sealed mark at the end: %r" % saved[-8:]
+PY
+
+# --- The Linux veil reads it ---------------------------------------------------------
+[ "$("$linuxVeil" info "$picture")" = "sealed	$picture" ] || fail "the Linux veil does not see a sealed text"
+shown=$(printf '%s\n' "$password" | "$linuxVeil" show --password-stdin "$picture") ||
+    fail "the Linux veil could not open what Veilpic.exe sealed"
+[ "$shown" = "$text" ] || fail "the Linux veil read back '$shown'"
+
+"$closeWindow" "$editor" || fail "no close request could be sent to the editor"
+endedWithin "$editorPid" Veilpic.exe
+wait "$editorPid" || fail "Veilpic.exe ended with status $? after its window closed"
+
+# --- The viewer: open, the password, the text, then the hand-off ----------------------
+rm -f "$handoff"
+wine "$programs/Veilpeek.exe" >/dev/null 2>&1 &
+viewerPid=$!
+viewer=$(waitWindow Veilpeek)
+sleep 1
+place "$viewer"
+[ "$X,$Y,$WIDTH,$HEIGHT" = "50,50,636,556" ] || fail "the viewer's window is ${WIDTH}x$HEIGHT at $X,$Y, not 636x556 at 50,50"
+border=4 # a sizing border
+clientTop=42
+shot 08-viewer-started
+for button in 146 250 354 458; do
+    # shellcheck disable=SC2046
+    exceeds "$(spread 08-viewer-started $(at "$button" 429) 80 32)" 0.05 || fail "no picture button at $button,429"
+done
+
+menuAt 22
+shot 09-viewer-menu
+clickAt 46 10 # 打开
+answerFileDialog 打开 "$picture" 10-viewer-file-dialog
+shot 11-viewer-sealed-opened
+# The 400 x 300 picture unscaled in the middle of the 630 x 420 canvas.
+# shellcheck disable=SC2046
+darkAt 11-viewer-sealed-opened $(at 315 210) || fail "the opened picture is not in the viewer's canvas"
+
+clickAt 394 445 # viewButton, 解密
+dialog=$(waitWindow 解密数据)
+sleep 0.5
+shot 12-viewer-password-dialog
+typeSlowly "$password"
+sleep 0.3
+shot 13-viewer-password-typed
+xdotool key Return
+waitGone "$dialog" "the password dialog"
+sleep 0.8
+shot 14-viewer-text-shown
+# The text over the picture: the canvas's middle is white, its first line has text.
+# shellcheck disable=SC2046
+darkAt 14-viewer-text-shown $(at 315 210) && fail "the text is not shown over the picture"
+# shellcheck disable=SC2046
+exceeds "$(spread 14-viewer-text-shown $(at 4 4) 180 14)" 0.05 || fail "no text over the picture"
+
+clickAt 290 445 # editButton, 编辑: the editor starts on the same picture
+for _ in $(seq 50); do
+    others=$(xdotool search --onlyvisible --name '^Veilpic$' 2>/dev/null || true)
+    [ -n "$others" ] && break
+    sleep 0.2
+done
+[ -n "$others" ] || fail "the edit button started no editor"
+editor=$(head -n 1 <<<"$others")
+editorPid=$(xdotool getwindowpid "$editor" 2>/dev/null || true)
+place "$editor"
+border=3
+clientTop=42
+# Locked until the password is given again: the picture shown, the unlock button there.
+handedOver() {
+    shot 15-handoff-editor
+    # shellcheck disable=SC2046
+    darkAt 15-handoff-editor $(at 164 200) &&
+        exceeds "$(spread 15-handoff-editor $(at 652 379) 48 24)" 0.05
+}
+for _ in $(seq 25); do
+    handedOver && break
+    sleep 0.2
+done
+handedOver || fail "the editor does not show the handed-over picture locked (see 15-handoff-editor.png)"
+[ -e "$handoff" ] && fail "the editor left the hand-off file"
+xdotool search --onlyvisible --name '^Veilpeek$' | grep -qx "$viewer" || fail "the viewer's window went when the editor came"
+
+"$closeWindow" "$editor" || fail "no close request could be sent to the handed-over editor"
+waitGone "$editor" "the handed-over editor"
+[ -z "$editorPid" ] || endedWithin "$editorPid" "the handed-over Veilpic.exe"
+"$closeWindow" "$viewer" || fail "no close request could be sent to the viewer"
+endedWithin "$viewerPid" Veilpeek.exe
+wait "$viewerPid" || fail "Veilpeek.exe ended with status $? after its window closed"
+cmp -s "$picture" "$scratch/original.jpg" && fail "the picture lost its text"
+echo "screenshots in $artifacts"
