@@ -42,6 +42,19 @@ typeSlowly() { # text
         sleep 0.15
     done
 }
+# The first window matching xdotool search's arguments, waiting up to SECONDS for one;
+# nothing when none showed. xdotool dies of an X error when a window vanishes while it
+# looks (BadWindow, as menus and dialogs close): that is a miss, and it looks again.
+findWindow() { # seconds search-arguments...
+    local deadline=$((SECONDS + $1)) found
+    shift
+    while :; do
+        found=$(xdotool search "$@" 2>/dev/null | head -n 1) || true
+        [ -n "$found" ] && { echo "$found"; return 0; }
+        [ "$SECONDS" -lt "$deadline" ] || return 0
+        sleep 0.1
+    done
+}
 # xdotool cannot offer anything to drop: the drag source does, through the display's
 # own drag-and-drop protocol, while xdotool moves the pointer with its button held.
 # Each step waits, so that the two programs can tell each other where the drag is.
@@ -49,7 +62,7 @@ dragOnto() { # x y (client coordinates) --file PATH | --text TEXT
     local x=$((X + $1)) y=$((top + $2)) fromX=$((X + WIDTH + 60)) fromY=$((top + 60)) step
     "$dragSource" "$((fromX - 40))" "$((fromY - 40))" "$3" "$4" >"$scratch/drag.out" &
     sourcePid=$!
-    timeout 10 xdotool search --sync --onlyvisible --name '^veil drag source$' >/dev/null ||
+    [ -n "$(findWindow 10 --onlyvisible --name '^veil drag source$')" ] ||
         fail "the drag source did not show"
     sleep 0.3
     xdotool mousemove "$fromX" "$fromY" mousedown 1

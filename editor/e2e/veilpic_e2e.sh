@@ -45,7 +45,7 @@ cp "$picture" "$scratch/original.jpg"
 
 "$program" &
 pid=$!
-wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Veilpic$' | head -n 1)
+wid=$(findWindow 20 --onlyvisible --name '^Veilpic$')
 [ -n "$wid" ] || fail "no veilpic window appeared"
 sleep 0.5
 eval "$(xdotool getwindowgeometry --shell "$wid")"
@@ -124,7 +124,7 @@ exceeds 0.97 "$hint" || fail "no drop hint on the canvas ($hint)"
 # A file dialog answered with a full path typed into it.
 answerFileDialog() { # title path
     local dialog _
-    dialog=$(timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" | head -n 1)
+    dialog=$(findWindow 20 --onlyvisible --name "^$1\$")
     [ -n "$dialog" ] || fail "the $1 dialog did not appear"
     sleep 0.5
     xdotool type --delay 15 "$2"
@@ -305,7 +305,7 @@ endDrag
 refused="$scratch/notes.TXT"
 printf 'not to be imported\n' >"$refused"
 dragOnto "${textBoxMiddle[@]}" --file "$refused"
-box=$(timeout 10 xdotool search --sync --onlyvisible --name '^格式不支持$' | head -n 1)
+box=$(findWindow 10 --onlyvisible --name '^格式不支持$')
 [ -n "$box" ] || fail "no message box for a dropped .TXT file"
 endDrag
 sleep 0.3

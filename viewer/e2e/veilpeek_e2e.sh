@@ -70,7 +70,7 @@ convert -size 300x200 xc:'#3a9a5b' -fill '#f0f0f0' -draw "circle 150,100 150,40"
 rm -f "$handoff"
 "$viewer" &
 pid=$!
-wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Veilpeek$' | head -n 1)
+wid=$(findWindow 20 --onlyvisible --name '^Veilpeek$')
 [ -n "$wid" ] || fail "no veilpeek window appeared"
 sleep 0.5
 
@@ -232,7 +232,7 @@ waitGone() { # window what: fails unless the window leaves the screen within 5 s
 }
 waitWindow() { # title: the id of the window that shows with that title, within 20 s
     local found
-    found=$(timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" | head -n 1)
+    found=$(findWindow 20 --onlyvisible --name "^$1\$")
     [ -n "$found" ] || fail "no window titled $1 appeared"
     echo "$found"
 }
