@@ -103,7 +103,7 @@ darkAt() { # name x y (screen)
 }
 waitWindow() { # title: the id of the window shown with that title, within 20 s
     local found
-    found=$(timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" | head -n 1) || true
+    found=$(findWindow 20 --onlyvisible --name "^$1\$")
     [ -n "$found" ] || fail "no window titled $1 appeared"
     echo "$found"
 }
