@@ -17,19 +17,6 @@ std::string quote(const std::filesystem::path& p)
 }
 } // namespace
 
-ScratchDir::ScratchDir()
-{
-    std::random_device rd;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        auto p = std::filesystem::temp_directory_path() / ("veil-test-" + std::to_string(rd()));
-        if (std::filesystem::create_directory(p)) {
-            path_ = p;
-            return;
-        }
-    }
-    throw std::runtime_error("cannot make a scratch folder");
-}
-
 ScratchDir::~ScratchDir()
 {
     std::error_code ec;

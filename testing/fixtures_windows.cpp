@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <random>
 #include <stdexcept>
 #include <vector>
 
@@ -144,19 +143,6 @@ std::string tinyIco(int width, int height)
     put(out, std::uint32_t(image.size()), 4);
     put(out, 22, 4);
     return out + image;
-}
-
-ScratchDir::ScratchDir()
-{
-    std::random_device rd;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        auto p = std::filesystem::temp_directory_path() / ("veil-test-" + std::to_string(rd()));
-        if (std::filesystem::create_directory(p)) {
-            path_ = p;
-            return;
-        }
-    }
-    throw std::runtime_error("cannot make a scratch folder");
 }
 
 ScratchDir::~ScratchDir()
