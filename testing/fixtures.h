@@ -23,6 +23,10 @@ void writeBigJpeg(const std::filesystem::path& path, int width, int height, int 
 // the picture is to be turned a quarter clockwise to be shown).
 std::string withExifOrientation(const std::string& jpeg, int orientation);
 
+// A long text of lines of `fill`, at least `bytes` long, as a text box holds it: one
+// line this long takes Wine's edit control minutes to lay out.
+std::string longTextInLines(std::size_t bytes, char fill);
+
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, std::string_view bytes);
 

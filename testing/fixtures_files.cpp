@@ -107,6 +107,14 @@ std::string utf8Of(const std::filesystem::path& path)
     return std::string(utf8.begin(), utf8.end());
 }
 
+std::string longTextInLines(std::size_t bytes, char fill)
+{
+    std::string text;
+    while (text.size() < bytes)
+        text += std::string(62, fill) + "\r\n";
+    return text;
+}
+
 std::string readFile(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);

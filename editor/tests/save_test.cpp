@@ -75,11 +75,7 @@ TEST_F(Saving, SavingPlainTwiceLeavesOneTrailerWithTheSecondText)
 TEST_F(Saving, AnOldPlainTextLongerThanOneReadOfTheFilesEndIsStrippedWhole)
 {
     // Only the file's end is read; a long text's separator lies far in front of it.
-    // In lines, as a text box shows it: one line this long takes Wine's edit control
-    // minutes to lay out.
-    std::string longText;
-    while (longText.size() < 300 * 1024)
-        longText += std::string(62, 'x') + "\r\n";
+    const std::string longText = veil::testing::longTextInLines(300 * 1024, 'x');
     const std::string file = write("photo.jpg", pictureBytes() + core::buildPlainTrailer(longText));
     load(file);
     EXPECT_EQ(text(), longText);
@@ -366,7 +362,7 @@ TEST_F(FaultySaving, AWriteThatFailsHalfWayLeavesThePictureByteForByte)
     const std::string file = plain("old");
     const std::string before = read(file);
     load(file);
-    typeText(std::string(100000, 'x'));
+    typeText(veil::testing::longTextInLines(100000, 'x'));
     const std::size_t entriesBefore = entries();
     forget();
     platform::testing::failNthWrite(2, ENOSPC); // the trailer's write: the disk is full

@@ -166,11 +166,7 @@ TEST_F(Unsealing, TheNewestOfTwoSealedTrailersCounts)
 
 TEST_F(Unsealing, ASealedTextLongerThanOneReadOfTheFilesEndUnseals)
 {
-    // In lines, as a text box shows it: one line this long takes Wine's edit control
-    // minutes to lay out.
-    std::string longText;
-    while (longText.size() < 300 * 1024)
-        longText += std::string(62, 'y') + "\r\n";
+    const std::string longText = veil::testing::longTextInLines(300 * 1024, 'y');
     load(write("photo.jpg", pictureBytes() + core::sealText(longText, "pw")));
     unsealWith("pw");
     EXPECT_EQ(text(), longText);

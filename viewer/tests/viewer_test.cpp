@@ -365,11 +365,7 @@ TEST_F(Viewing, ActsOnTheFileAsItIsNow)
 TEST_F(Viewing, ATextBehindABigPictureIsFoundFromTheEnd)
 {
     // A picture much bigger than one read of its end, with a long text behind it.
-    // In lines, as a text box shows it: one line this long takes Wine's edit control
-    // minutes to lay out.
-    std::string longText;
-    while (longText.size() < 300 * 1024)
-        longText += std::string(62, 'x') + "\r\n";
+    const std::string longText = veil::testing::longTextInLines(300 * 1024, 'x');
     const std::string big = pictureBytes() + std::string(2 * 1024 * 1024, '\x55');
     write("big.jpg", big + core::buildPlainTrailer("short"));
     load(path("big.jpg"));
