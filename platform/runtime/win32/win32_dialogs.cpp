@@ -4,6 +4,7 @@
 
 #include <commdlg.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -52,11 +53,29 @@ struct PasswordState {
     std::optional<Text> typed;
 };
 
+// Over the middle of the window that asks, as the message boxes are, kept inside the
+// screen's work area; the template's own centring is the screen's.
+void centreOverOwner(HWND dialog)
+{
+    HWND owner = GetWindow(dialog, GW_OWNER);
+    RECT o{}, d{}, area{};
+    if (owner == nullptr || !GetWindowRect(owner, &o) || !GetWindowRect(dialog, &d) ||
+        !SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0))
+        return;
+    const LONG width = d.right - d.left, height = d.bottom - d.top;
+    const LONG left =
+        std::clamp((o.left + o.right - width) / 2, area.left, std::max(area.left, area.right - width));
+    const LONG top =
+        std::clamp((o.top + o.bottom - height) / 2, area.top, std::max(area.top, area.bottom - height));
+    SetWindowPos(dialog, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 INT_PTR CALLBACK passwordProc(HWND dialog, UINT msg, WPARAM w, LPARAM l)
 {
     switch (msg) {
     case WM_INITDIALOG: {
         SetWindowLongPtrW(dialog, DWLP_USER, l);
+        centreOverOwner(dialog);
         HWND edit = GetDlgItem(dialog, passwordEditId);
         SendMessageW(edit, EM_SETLIMITTEXT, 0, 0);
         SetFocus(edit);

@@ -710,11 +710,16 @@ TEST(Win32Dialogs, ThePasswordDialogMasksWhatIsTypedAndGivesItBackOnOk)
 {
     Win32Runtime rt;
     Win32Window& w = opened(rt, editorLike());
+    // Away from the screen's middle, where the template alone would put the dialog.
+    SetWindowPos(w.hwnd(), nullptr, 20, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     bool masked = false;
     std::vector<std::wstring> words;
     std::optional<Text> typed;
+    RECT owner{}, shown{};
+    GetWindowRect(w.hwnd(), &owner);
     withRealDialog([&] { typed = rt.passwordDialog(w, "\xC7\xEB\xCA\xE4\xC8\xEB\xC3\xDC\xC2\xEB", encrypt); },
                    [&](HWND dialog) {
+                       GetWindowRect(dialog, &shown);
                        words = wordsOn(dialog);
                        HWND edit = GetDlgItem(dialog, win32::passwordEditId);
                        masked = (GetWindowLongW(edit, GWL_STYLE) & ES_PASSWORD) != 0;
@@ -722,6 +727,8 @@ TEST(Win32Dialogs, ThePasswordDialogMasksWhatIsTypedAndGivesItBackOnOk)
                        pressButton(dialog, IDOK);
                    });
     EXPECT_TRUE(masked);
+    EXPECT_NEAR((shown.left + shown.right) / 2, (owner.left + owner.right) / 2, 1);
+    EXPECT_NEAR((shown.top + shown.bottom) / 2, (owner.top + owner.bottom) / 2, 1);
     EXPECT_EQ(typed, "\xC3\xD8\xC3\xDC pw");
     EXPECT_EQ(words, (std::vector<std::wstring>{L"加密：", L"请输入密码", L"确定", L"取消"}));
 
