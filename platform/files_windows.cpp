@@ -6,6 +6,7 @@
 #include "platform/files.h"
 #include "platform/files_shared.h"
 #include "platform/text.h"
+#include "platform/wide_windows.h"
 
 #include <windows.h>
 
@@ -43,15 +44,7 @@ constexpr DWORD openFlags = SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION;
 
 std::string toUtf8(std::wstring_view wide)
 {
-    if (wide.empty())
-        return {};
-    const int n =
-        WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), nullptr, 0, nullptr, nullptr);
-    if (n <= 0)
-        return {};
-    std::string out(std::size_t(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), out.data(), n, nullptr, nullptr);
-    return out;
+    return bytesOf(CP_UTF8, wide);
 }
 
 // The system's own text for an error, in English where the system has it.
@@ -139,15 +132,7 @@ class Handle {
 
 std::wstring toWide(std::string_view utf8)
 {
-    if (utf8.empty())
-        return {};
-    const int n =
-        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), int(utf8.size()), nullptr, 0);
-    if (n <= 0)
-        return {};
-    std::wstring out(std::size_t(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), int(utf8.size()), out.data(), n);
-    return out;
+    return wideOf(CP_UTF8, utf8, MB_ERR_INVALID_CHARS);
 }
 
 bool isSeparator(wchar_t c)

@@ -3,6 +3,7 @@
 // wide console calls, so Chinese reads and shows whatever the console's code page.
 #include "platform/terminal.h"
 #include "platform/text.h"
+#include "platform/wide_windows.h"
 
 #include <windows.h>
 
@@ -63,13 +64,7 @@ std::wstring wideFromUtf8(std::string_view utf8)
 
 std::string utf8FromWide(std::wstring_view wide)
 {
-    if (wide.empty())
-        return {};
-    const int n =
-        WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), nullptr, 0, nullptr, nullptr);
-    std::string utf8(std::size_t(std::max(n, 0)), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), utf8.data(), n, nullptr, nullptr);
-    return utf8;
+    return bytesOf(CP_UTF8, wide);
 }
 
 // A system message as one line, without its closing full stop and line break.

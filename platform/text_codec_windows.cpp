@@ -5,6 +5,8 @@
 // rather than change, and their four-byte forms decode to U+FFFD.
 #include "platform/text_codec.h"
 
+#include "platform/wide_windows.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -22,31 +24,6 @@ UINT storedCodePage()
 {
     static const UINT page = IsValidCodePage(gb18030) ? gb18030 : gbk;
     return page;
-}
-
-std::wstring toWide(UINT page, std::string_view bytes, DWORD flags)
-{
-    if (bytes.empty())
-        return {};
-    const int n = MultiByteToWideChar(page, flags, bytes.data(), int(bytes.size()), nullptr, 0);
-    if (n <= 0)
-        return {};
-    std::wstring wide(std::size_t(n), L'\0');
-    MultiByteToWideChar(page, flags, bytes.data(), int(bytes.size()), wide.data(), n);
-    return wide;
-}
-
-std::string fromWide(UINT page, std::wstring_view wide, BOOL* usedDefault)
-{
-    if (wide.empty())
-        return {};
-    const int n =
-        WideCharToMultiByte(page, 0, wide.data(), int(wide.size()), nullptr, 0, nullptr, usedDefault);
-    if (n <= 0)
-        return {};
-    std::string bytes(std::size_t(n), '\0');
-    WideCharToMultiByte(page, 0, wide.data(), int(wide.size()), bytes.data(), n, nullptr, usedDefault);
-    return bytes;
 }
 
 // --- code page 936 standing in for GB18030 ----------------------------------------
@@ -115,7 +92,7 @@ std::wstring decodeAsGbk(std::string_view s)
 {
     std::wstring out;
     std::size_t run = 0; // the start of bytes 936 reads right
-    const auto flush = [&](std::size_t end) { out += toWide(gbk, s.substr(run, end - run), 0); };
+    const auto flush = [&](std::size_t end) { out += wideOf(gbk, s.substr(run, end - run), 0); };
     const auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
     std::size_t i = 0;
     while (i < s.size()) {
@@ -155,7 +132,7 @@ std::string encodeAsGbk(std::wstring_view wide, bool& lacking)
     std::string out;
     const auto convert = [&](std::wstring_view piece) {
         BOOL usedDefault = FALSE;
-        out += fromWide(gbk, piece, &usedDefault);
+        out += bytesOf(gbk, piece, &usedDefault);
         lacking = lacking || usedDefault;
     };
     std::size_t run = 0;
@@ -174,27 +151,27 @@ std::string encodeAsGbk(std::wstring_view wide, bool& lacking)
 std::wstring decodeStored(std::string_view stored)
 {
     // Without MB_ERR_INVALID_CHARS, bytes that decode to nothing become U+FFFD.
-    return storedCodePage() == gb18030 ? toWide(gb18030, stored, 0) : decodeAsGbk(stored);
+    return storedCodePage() == gb18030 ? wideOf(gb18030, stored, 0) : decodeAsGbk(stored);
 }
 
 } // namespace
 
 std::string decode(std::string_view stored)
 {
-    return fromWide(CP_UTF8, decodeStored(stored), nullptr);
+    return bytesOf(CP_UTF8, decodeStored(stored), nullptr);
 }
 
 std::optional<std::string> encode(std::string_view utf8)
 {
     if (utf8.empty())
         return std::string();
-    const std::wstring wide = toWide(CP_UTF8, utf8, MB_ERR_INVALID_CHARS);
+    const std::wstring wide = wideOf(CP_UTF8, utf8, MB_ERR_INVALID_CHARS);
     if (wide.empty())
         return std::nullopt;
     // 54936 takes no default-character flag; every character has a form there.
     bool lacking = false;
     const std::string stored =
-        storedCodePage() == gb18030 ? fromWide(gb18030, wide, nullptr) : encodeAsGbk(wide, lacking);
+        storedCodePage() == gb18030 ? bytesOf(gb18030, wide, nullptr) : encodeAsGbk(wide, lacking);
     if (stored.empty() || lacking)
         return std::nullopt;
     // A converter may map a character it lacks to a look-alike ("best fit"), or 936

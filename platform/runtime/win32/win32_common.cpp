@@ -1,6 +1,7 @@
 #include "platform/runtime/win32/win32_common.h"
 
 #include "platform/text.h"
+#include "platform/wide_windows.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -12,27 +13,12 @@ namespace {
 
 std::wstring wideOfUtf8(std::string_view utf8)
 {
-    if (utf8.empty())
-        return {};
-    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), nullptr, 0);
-    if (n <= 0)
-        return {};
-    std::wstring wide(std::size_t(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), wide.data(), n);
-    return wide;
+    return wideOf(CP_UTF8, utf8);
 }
 
 std::string utf8OfWide(std::wstring_view wide)
 {
-    if (wide.empty())
-        return {};
-    const int n =
-        WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), nullptr, 0, nullptr, nullptr);
-    if (n <= 0)
-        return {};
-    std::string utf8(std::size_t(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), utf8.data(), n, nullptr, nullptr);
-    return utf8;
+    return bytesOf(CP_UTF8, wide);
 }
 
 LOGFONTW windowLogFont()
