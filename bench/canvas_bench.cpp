@@ -11,7 +11,7 @@
 // Pictures: 6000 x 4000, a JPEG (quality 85) and a 24-bit BMP (72 MB), made in
 // VEIL_BENCH_DIR (default: the temporary folder). Run as is: QT_QPA_PLATFORM defaults to
 // offscreen here.
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "platform/runtime/qt/qt_runtime.h"
 #include "testing/fixtures.h"
 

@@ -15,7 +15,7 @@
 #include "editor/assets.h"
 #include "editor/editor.h"
 #include "editor/window_table.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "platform/runtime/null/null_runtime.h"
 #include "testing/fixtures.h"
 

@@ -1,21 +1,23 @@
 // The viewer's view command on a big picture: the hidden text is read from the file's
 // end, against the floor of the same work (one read of the file's last 64 KiB) and
 // against reading the whole file as a plain reading of the rules would.
-//  - BM_ViewFromTheEnd: readCarrierTail, classify, extract the plain text;
+//  - BM_ViewFromTheEnd: readCarrier (the file's end, and the JPEG's scan data to its
+//    end marker, since a trailer begins only after it), extract the plain text;
 //  - BM_FloorLastBlock: pread of the last 64 KiB and nothing else;
 //  - BM_WholeRead: readWholeFile, classify, extract.
-// The file (100 MiB of incompressible bytes behind a JPEG start, a short plain trailer)
+// The file (a JPEG of 100 MiB of incompressible scan data, a short plain trailer)
 // lives in VEIL_BENCH_DIR (default: the system's temporary folder) and is warm in the
 // page cache, as it is right after the picture was loaded.
 #include "common/carrier_file.h"
 #include "core/carrier.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -42,7 +44,12 @@ const std::string& bigPicture()
             for (int k = 0; k < 8; ++k)
                 bytes[i + std::size_t(k)] = char(v >> (8 * k));
         }
-        bytes.replace(0, 4, "\xFF\xD8\xFF\xE0", 4);
+        // A JPEG's structure around the noise: a scan header, scan data without
+        // markers, the end marker. The view walks the scan data to find that end.
+        std::replace(bytes.begin(), bytes.end(), '\xFF', '\xFE');
+        const std::string scan("\xFF\xD8\xFF\xDA\x00\x08\x01\x01\x00\x00\x3F\x00", 12);
+        bytes.replace(0, scan.size(), scan);
+        bytes.replace(bytes.size() - 2, 2, "\xFF\xD9", 2);
         bytes += veil::core::buildPlainTrailer("a text hidden behind a big picture");
         std::ofstream out(p, std::ios::binary | std::ios::trunc);
         out.write(bytes.data(), std::streamsize(bytes.size()));
@@ -58,10 +65,11 @@ void BM_ViewFromTheEnd(benchmark::State& state)
 {
     const std::string& path = bigPicture();
     for (auto _ : state) {
-        const std::string tail = veil::common::readCarrierTail(path);
-        if (veil::core::classifyCarrier(tail) != veil::core::CarrierKind::Plain)
+        const auto carrier = veil::common::readCarrier(path, veil::core::ImageWalk::IfMarked);
+        if (!carrier || carrier->layout.kind != veil::core::CarrierKind::Plain)
             state.SkipWithError("not plain");
-        benchmark::DoNotOptimize(veil::core::extractPlainText(tail));
+        else
+            benchmark::DoNotOptimize(veil::core::extractPlainText(carrier->last));
     }
 }
 

@@ -1,10 +1,12 @@
 #include "cli/veil_cli.h"
 
+#include "common/carrier_file.h"
 #include "core/carrier.h"
 #include "core/seal.h"
-#include "platform/files.h"
-#include "platform/terminal.h"
-#include "platform/text.h"
+#include "core/secret.h"
+#include "platform/files/files.h"
+#include "platform/terminal/terminal.h"
+#include "platform/text/text.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -48,8 +50,9 @@ constexpr std::string_view infoHelp = R"(Usage: veil info FILE...
 
 Prints one line per file: "none", "plain" or "sealed", a tab, and the path as
 given. Only the last bytes of each file are read. A path holding control
-characters (a line feed, say) is shown escaped (\n, \t, \r, \xHH, and \\ for a
-backslash), so that each file stays one line; -0 writes paths unchanged instead.
+characters (a line feed, say) is shown escaped (\n, \t, \r, \xHH, \u00HH for
+U+0080..U+009F, and \\ for a backslash), so that each file stays one line and
+cannot steer the terminal; -0 writes paths unchanged instead.
 
 A file that can't be read gets an error line on standard error; the others are
 still listed, and the exit status is then 2.
@@ -90,10 +93,16 @@ constexpr std::string_view hideHelp = R"(Usage: veil hide [OPTIONS] FILE
 
 Hides a text behind the picture's own bytes: sealed when a password is given,
 plain otherwise. Without --out FILE itself is rewritten, safely (a new file is
-written beside it and renamed over it; in a folder that takes no new files,
-FILE is rewritten in place and put back as it was if that fails): an old plain
-text is replaced, an old sealed text stays in front of the new one. With --out COPY, COPY gets FILE's
-bytes unchanged followed by the new text, and FILE is left alone.
+written beside it and renamed over it; where the folder takes no new files or a
+new file could not keep FILE's other names, owner, group or attributes, FILE is
+rewritten in place and put back as it was if that fails). Every old text at the
+file's end, plain or sealed, is replaced; the picture and any other program's
+bytes behind it are kept. With --out COPY, COPY gets the same and FILE is left
+alone.
+
+FILE must be a JPEG, BMP or icon picture by its content, whose data ends
+before the file does (a cut-off picture would take the text as picture data);
+--force hides the text all the same.
 
 The text, one of:
   --text TEXT         the text itself
@@ -106,8 +115,10 @@ The password, optional:
   --ask-password      ask on the terminal without echo, twice
 Other options:
   --out COPY          write into COPY instead of FILE (COPY may not be FILE)
-  --force             store a plain text that holds "●" (bytes A1 F1) although
-                      only the part after its last "●" reads back plain
+  --force             hide the text in a file that is not a picture or whose
+                      data runs to its end; store a plain text that holds "●"
+                      (bytes A1 F1) although only the part after its last "●"
+                      reads back plain
   --raw               take the text and the password as stored bytes unchanged
                       (GB18030) instead of converting them from UTF-8
   -h, --help          show this help
@@ -131,26 +142,52 @@ struct Failure {
     throw Failure{status, std::move(line)};
 }
 
-// One line per error, whatever the file name holds.
+bool isControl(char c)
+{
+    return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+}
+
+// A C1 control character (U+0080..U+009F) in UTF-8 at `i`: C2 followed by 80..9F. Some
+// terminals obey it as they would ESC and the next character (U+009B starts a
+// control sequence). C2 is never a continuation byte, so this is never the middle
+// of another character.
+bool isC1At(std::string_view s, std::size_t i)
+{
+    return static_cast<unsigned char>(s[i]) == 0xC2 && i + 1 < s.size() &&
+           static_cast<unsigned char>(s[i + 1]) >= 0x80 && static_cast<unsigned char>(s[i + 1]) <= 0x9F;
+}
+
+// One line per error, whatever the file name holds: a control character, C1 too,
+// becomes "?".
 std::string printable(std::string_view s)
 {
-    std::string out(s);
-    std::replace_if(
-        out.begin(), out.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; },
-        '?');
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (isC1At(s, i)) {
+            out += '?';
+            ++i;
+        } else {
+            out += isControl(s[i]) ? '?' : s[i];
+        }
+    }
     return out;
 }
 
 // A path as one line: unchanged unless it holds a control character; then every
-// control character and backslash is shown escaped, so the name can be told back.
+// control character and backslash is shown escaped, so the name can be told back
+// (a C1 character as show writes it on a terminal, \u00HH).
 std::string escapedName(std::string_view s)
 {
-    const auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; };
-    if (std::none_of(s.begin(), s.end(), control))
+    bool plain = true;
+    for (std::size_t i = 0; i < s.size() && plain; ++i)
+        plain = !isControl(s[i]) && !isC1At(s, i);
+    if (plain)
         return std::string(s);
     static constexpr char hex[] = "0123456789abcdef";
     std::string out;
-    for (const char c : s) {
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
         if (c == '\\')
             out += "\\\\";
         else if (c == '\n')
@@ -159,9 +196,12 @@ std::string escapedName(std::string_view s)
             out += "\\t";
         else if (c == '\r')
             out += "\\r";
-        else if (control(c))
+        else if (isControl(c))
             out += std::string("\\x") + hex[static_cast<unsigned char>(c) >> 4] + hex[c & 0x0F];
-        else
+        else if (isC1At(s, i)) {
+            const auto c1 = static_cast<unsigned char>(s[++i]);
+            out += std::string("\\u00") + hex[c1 >> 4] + hex[c1 & 0x0F];
+        } else
             out += c;
     }
     return out;
@@ -178,8 +218,7 @@ std::string visibleOnTerminal(std::string_view utf8)
         const auto c = static_cast<unsigned char>(utf8[i]);
         if ((c < 0x20 && c != '\n' && c != '\r' && c != '\t') || c == 0x7F) {
             out += std::string("\\x") + hex[c >> 4] + hex[c & 0x0F];
-        } else if (c == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
-                   static_cast<unsigned char>(utf8[i + 1]) <= 0x9F) {
+        } else if (isC1At(utf8, i)) {
             const auto c1 = static_cast<unsigned char>(utf8[++i]);
             out += std::string("\\u00") + hex[c1 >> 4] + hex[c1 & 0x0F];
         } else {
@@ -198,6 +237,20 @@ std::string visibleOnTerminal(std::string_view utf8)
 [[noreturn]] void fileError(std::string_view name, std::string_view what, std::string_view reason)
 {
     fail(exitError, printable(name) + ": " + std::string(what) + ": " + std::string(reason));
+}
+
+// A failed write says what became of the file: left as it was, written but not
+// confirmed, or damaged, and then where its content is kept.
+[[noreturn]] void failedWrite(std::string_view name, const platform::IoResult& r)
+{
+    if (r.damaged)
+        fileError(name, "damaged",
+                  r.reason + (r.keptAs.empty()
+                                  ? "; its content could not be kept anywhere"
+                                  : "; its content is kept as " + printable(text::toUtf8(r.keptAs))));
+    if (r.replaced)
+        fileError(name, "written, but could not be confirmed", r.reason);
+    fileError(name, "cannot write", r.reason + "; nothing was written, the file is as it was");
 }
 
 // Standard output, buffered; flushed before every error line so that the two
@@ -329,14 +382,6 @@ platform::Text storedPathOrFail(const std::string& name)
     return *stored;
 }
 
-void dropOneLineBreak(std::string& s)
-{
-    if (s.ends_with("\r\n"))
-        s.resize(s.size() - 2);
-    else if (s.ends_with('\n'))
-        s.pop_back();
-}
-
 // UTF-8 from the user to stored bytes, or the bytes themselves with --raw.
 core::Text fromUser(const std::string& bytes, bool raw, std::string_view what)
 {
@@ -364,23 +409,34 @@ std::string readStandardInput()
     return bytes;
 }
 
-std::string askOnTerminal(std::string_view prompt)
+core::Secret askOnTerminal(std::string_view prompt)
 {
-    std::string typed;
+    core::Secret typed;
     if (auto r = term::readSecretLine(prompt, typed); !r)
         fail(exitError, "cannot ask for the password: " + r.reason);
     return typed;
 }
 
-// The password from the one source the options name; nullopt when none does.
-std::optional<core::Text> loadPassword(const Options& o, std::string_view prompt, bool confirm)
+void dropOneLineBreak(core::Secret& s)
 {
-    std::string bytes;
+    if (s.view().ends_with("\r\n"))
+        s.resize(s.size() - 2);
+    else if (s.view().ends_with('\n'))
+        s.resize(s.size() - 1);
+}
+
+// The password from the one source the options name; nullopt when none does. It
+// stays in wiped buffers on its way: read, converted from UTF-8, compared.
+std::optional<core::Secret> loadPassword(const Options& o, std::string_view prompt, bool confirm)
+{
+    core::Secret bytes;
     if (o.passwordFile) {
-        bytes = readInputFile(*o.passwordFile);
+        if (auto r = term::readNamedInput(storedPathOrFail(*o.passwordFile), bytes); !r)
+            fileError(*o.passwordFile, "cannot read", r.reason);
         dropOneLineBreak(bytes);
     } else if (o.passwordStdin) {
-        bytes = readStandardInput();
+        if (auto r = term::readAllInput(bytes); !r)
+            fail(exitError, "cannot read standard input: " + r.reason);
         dropOneLineBreak(bytes);
     } else if (o.askPassword) {
         bytes = askOnTerminal(prompt);
@@ -389,41 +445,32 @@ std::optional<core::Text> loadPassword(const Options& o, std::string_view prompt
     } else {
         return std::nullopt;
     }
-    core::Text password = fromUser(bytes, o.raw, "the password");
-    if (password.find('\0') != core::Text::npos)
+    core::Secret password;
+    if (o.raw) {
+        password = std::move(bytes);
+    } else {
+        auto stored = text::fromUtf8(bytes);
+        if (!stored)
+            fail(exitError, "the password is not valid UTF-8 (--raw takes its bytes unchanged)");
+        password = core::Secret::taken(std::move(*stored));
+    }
+    if (password.view().find('\0') != std::string_view::npos)
         fail(exitError, "the password holds a zero byte, which can't be stored");
     return password;
 }
 
-// --- reading from the end -------------------------------------------------------
-// The format's readers never look further back than the file's last marker, so a
-// big picture is read only as far back as that marker, never whole.
+// --- reading a carrier ---------------------------------------------------------
+// The format's readers never look further back than the file's last trailer, so a big
+// picture is read only as far back as that, never whole; where a trailer's mark asks,
+// the picture's structure is walked too, since a trailer begins only after it.
 
-// The last bytes of a file that tell its kind.
-constexpr std::size_t kindBytes = std::max(core::PlainMark.size(), core::SealedMark.size());
-
-platform::Bytes readTail(const platform::Text& file, const std::string& name, std::size_t want,
-                         std::uint64_t& size)
+core::CarrierRead readCarrierOrFail(const platform::Text& file, const std::string& name, core::ImageWalk walk)
 {
-    platform::Bytes tail;
-    if (auto r = platform::readFileTail(file, want, tail, &size); !r)
-        fileError(name, "cannot read", r.reason);
-    return tail;
-}
-
-// The shortest end of the file (in growing steps) that holds `marker`, or the whole
-// file when it holds none. Its kind must still be `kind`: it was told from an
-// earlier read.
-platform::Bytes tailHolding(const platform::Text& file, const std::string& name, std::string_view marker,
-                            core::CarrierKind kind, std::uint64_t& size)
-{
-    for (std::size_t want = std::size_t(1) << 16;; want *= 4) {
-        platform::Bytes tail = readTail(file, name, want, size);
-        if (core::classifyCarrier(tail) != kind)
-            fileError(name, "cannot read", "The file changed while it was read");
-        if (tail.size() >= size || tail.find(marker) != platform::Bytes::npos)
-            return tail;
-    }
+    std::string reason;
+    auto carrier = common::readCarrier(file, walk, &reason);
+    if (!carrier)
+        fileError(name, "cannot read", reason);
+    return std::move(*carrier);
 }
 
 // --- info ------------------------------------------------------------------
@@ -437,20 +484,18 @@ int info(const std::vector<std::string>& args, Output& out)
     }
     if (o.files.empty())
         usage("info", "no FILE given");
-    // The kind is told by the last bytes alone, so only those are read.
-    const std::size_t tail = kindBytes;
     int status = exitDone;
     for (const std::string& name : o.files) {
-        platform::Bytes last;
         const auto stored = storedPath(name);
-        const auto r = stored ? platform::readFileTail(*stored, tail, last)
-                              : platform::IoResult{false, "file name is not valid UTF-8"};
-        if (!r) {
-            errorLine(out, printable(name) + ": cannot read: " + r.reason);
+        std::string reason = "file name is not valid UTF-8";
+        const auto carrier =
+            stored ? common::readCarrier(*stored, core::ImageWalk::IfMarked, &reason) : std::nullopt;
+        if (!carrier) {
+            errorLine(out, printable(name) + ": cannot read: " + reason);
             status = exitError;
             continue;
         }
-        switch (core::classifyCarrier(last)) {
+        switch (carrier->layout.kind) {
         case core::CarrierKind::None:
             out.put("none\t");
             break;
@@ -488,15 +533,14 @@ int show(const std::vector<std::string>& args, Output& out)
         usage("show", "--password-file and --password-stdin can't both be used");
     const std::string& name = o.files.front();
     const platform::Text file = storedPathOrFail(name);
-    std::uint64_t size = 0;
-    const auto kind = core::classifyCarrier(readTail(file, name, kindBytes, size));
+    const core::CarrierRead carrier = readCarrierOrFail(file, name, core::ImageWalk::IfMarked);
 
     core::Text hidden;
-    switch (kind) {
+    switch (carrier.layout.kind) {
     case core::CarrierKind::None:
         fail(exitNothing, printable(name) + ": no hidden text");
     case core::CarrierKind::Plain:
-        hidden = core::extractPlainText(tailHolding(file, name, core::FieldSep, kind, size));
+        hidden = core::extractPlainText(carrier.last);
         break;
     case core::CarrierKind::Sealed: {
         if (!o.passwordFile && !o.passwordStdin) {
@@ -508,10 +552,7 @@ int show(const std::vector<std::string>& args, Output& out)
         const auto password = loadPassword(o, "Password for " + printable(name) + ": ", false);
         // A sealed text always embeds a password: an empty one is wrong, whatever a
         // crafted payload ending in the separator would accept.
-        auto opened =
-            password->empty()
-                ? core::UnsealResult{}
-                : core::unsealText(tailHolding(file, name, core::SealedOpen, kind, size), *password);
+        auto opened = password->empty() ? core::UnsealResult{} : core::unsealText(carrier.last, *password);
         if (!opened.accepted)
             fail(exitNothing, printable(name) + ": wrong password");
         hidden = std::move(opened.text);
@@ -556,13 +597,22 @@ core::Text loadText(const Options& o)
     return stored;
 }
 
+// No reader looks further back than the longest trailer: a longer one would not read back.
+core::Bytes fitting(core::Bytes trailer)
+{
+    if (trailer.size() > core::MaxTrailerSize)
+        fail(exitError, "the text is too long: stored, it would take more than " +
+                            std::to_string(core::MaxTrailerSize >> 20) + " MiB");
+    return trailer;
+}
+
 core::Bytes chooseTrailer(const Options& o, const core::Text& hidden)
 {
     const auto password = loadPassword(o, "Password: ", true);
     if (password) {
         if (password->empty())
             fail(exitError, "the password is empty; leave out the password option to hide the text plain");
-        core::Bytes trailer = core::sealText(hidden, *password);
+        core::Bytes trailer = fitting(core::sealText(hidden, *password));
         // What is written must open again with the same password, whole.
         const auto back = core::unsealText(trailer, *password);
         if (!back.accepted || back.text != hidden)
@@ -588,27 +638,28 @@ core::Bytes chooseTrailer(const Options& o, const core::Text& hidden)
         fail(exitError, found + ": stored plain, only the part after the last one would read back; seal it "
                                 "with a password, or use --force to store it plain anyway");
     }
-    return core::buildPlainTrailer(hidden);
+    return fitting(core::buildPlainTrailer(hidden));
 }
 
-std::uint64_t wholeLength(const platform::Text& file, const std::string& name, std::uint64_t& size)
+// Refuses what a text behind it would spoil, unless forced; says what it keeps.
+void checkPicture(const core::CarrierLayout& layout, const std::string& name, bool force)
 {
-    platform::Bytes none;
-    if (auto r = platform::readFileTail(file, 0, none, &size); !r)
-        fileError(name, "cannot read", r.reason);
-    return size;
-}
-
-// How much of FILE a save in place keeps: what core::stripPlainTrailer keeps of
-// the whole file. A cut falls only in front of the last FieldSep, which the end
-// of the file holds.
-std::uint64_t keptLength(const platform::Text& file, const std::string& name, std::uint64_t& size)
-{
-    const auto kind = core::classifyCarrier(readTail(file, name, kindBytes, size));
-    if (kind != core::CarrierKind::Plain)
-        return size;
-    const platform::Bytes tail = tailHolding(file, name, core::FieldSep, kind, size);
-    return size - tail.size() + core::stripPlainTrailer(tail).size();
+    const core::ImageEnd& image = layout.image;
+    if (!force && image.format == core::PictureFormat::Unknown)
+        fail(exitError, printable(name) +
+                            ": not a JPEG, BMP or icon picture by its content; use --force to hide "
+                            "the text in it anyway");
+    if (!force && image.kind == core::ImageEndKind::RunsPastEnd)
+        fail(exitError, printable(name) +
+                            ": the picture's data runs to the end of the file (it may be cut off), "
+                            "so a text behind it would be read as part of the picture; use --force to "
+                            "hide it anyway");
+    if (image.kind == core::ImageEndKind::Found && layout.keep > image.end)
+        term::write(
+            term::Stream::Error,
+            "veil: " + printable(name) + ": note: " + std::to_string(layout.keep - image.end) +
+                " bytes after the picture's data belong to another program; they are kept, but a program "
+                "that reads them from the end of the file will no longer find them\n");
 }
 
 int hide(const std::vector<std::string>& args, Output& out)
@@ -638,24 +689,22 @@ int hide(const std::vector<std::string>& args, Output& out)
             fileError(*o.out, "cannot write",
                       "this is FILE itself; leave out --out to hide the text in place");
     }
-    // A file that can't be read is reported before anyone types a password.
-    platform::Bytes probe;
-    if (auto r = platform::readFileTail(file, 0, probe); !r)
-        fileError(name, "cannot read", r.reason);
+    // A file that can't be read, or won't take a text, is reported before anyone
+    // types a password.
+    const core::CarrierRead carrier = readCarrierOrFail(file, name, core::ImageWalk::Always);
+    checkPicture(carrier.layout, name, o.force);
 
     const core::Text hidden = loadText(o);
     const core::Bytes trailer = chooseTrailer(o, hidden);
 
-    // The picture's bytes go from the old file to the new one inside the kernel;
-    // only the end of the file is read here.
-    std::uint64_t size = 0;
-    const std::uint64_t kept = copy ? wholeLength(file, name, size) : keptLength(file, name, size);
+    // Every old trailer at the end goes, in place or in the copy: no earlier text,
+    // sealed or plain, survives behind the new one. The picture's bytes go from the old
+    // file to the new one inside the kernel; a file changed since it was read is not
+    // written.
     const platform::WriteOptions options{true, trailer.size()};
-    const platform::FileHead head{file, kept, size};
+    const platform::FileHead head{file, carrier.layout.keep, carrier.layout.fileSize};
     if (auto r = platform::writeWholeFile(copy ? *copy : file, head, {trailer}, options); !r)
-        // A file replaced but not confirmed is not one left as it was: say which.
-        fileError(copy ? *o.out : name, r.replaced ? "written, but could not be confirmed" : "cannot write",
-                  r.reason);
+        failedWrite(copy ? *o.out : name, r);
     return exitDone;
 }
 

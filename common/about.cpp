@@ -1,7 +1,7 @@
 #include "common/about.h"
 
 #include "common/texts.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 #ifndef VEIL_VERSION
 #define VEIL_VERSION "0"

@@ -1,34 +1,25 @@
 #include "common/carrier_file.h"
 
-#include "core/carrier.h"
-#include "platform/files.h"
-
 namespace veil::common {
 
-platform::Bytes readCarrierTail(const platform::Text& path, std::uint64_t* fileSize)
+std::optional<core::CarrierRead> readCarrier(const platform::Text& path, core::ImageWalk walk,
+                                             std::string* failure)
 {
-    // Most texts are short: one read of the last 64 KiB finds their marker.
-    std::size_t want = 64 * 1024;
-    platform::Bytes tail;
-    std::uint64_t ignored = 0;
-    std::uint64_t& size = fileSize ? *fileSize : ignored;
-    for (;;) {
-        size = 0;
-        if (!platform::readFileTail(path, want, tail, &size)) {
-            size = 0;
-            return {};
-        }
-        if (tail.size() >= size)
-            return tail; // the whole file
-        const core::CarrierKind kind = core::classifyCarrier(tail);
-        if (kind == core::CarrierKind::None)
-            return tail;
-        // The last marker of a whole file lies in any tail that holds one at all.
-        const std::string_view marker = kind == core::CarrierKind::Plain ? core::FieldSep : core::SealedOpen;
-        if (core::findLastBytes(tail, marker) != core::npos)
-            return tail;
-        want = want > size / 4 ? std::size_t(size) : want * 4;
+    platform::FileReader file;
+    platform::IoResult problem;
+    if (problem = file.open(path); problem) {
+        const auto read = [&](std::uint64_t offset, std::size_t length, core::Bytes& out) {
+            problem = file.readAt(offset, length, out);
+            return problem.ok;
+        };
+        if (auto carrier = core::readCarrier(read, file.size(), walk))
+            return carrier;
+        if (problem)
+            problem = platform::IoResult{false, "The file changed while it was read"};
     }
+    if (failure)
+        *failure = problem.reason;
+    return std::nullopt;
 }
 
 } // namespace veil::common

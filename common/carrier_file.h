@@ -1,15 +1,17 @@
 #pragma once
-// Reading a carrier from a file without reading the whole picture: the trailer is
-// found from the end, so its cost follows the trailer, not the picture.
-#include "platform/runtime/runtime.h"
+// Reading a carrier from a file without reading the whole picture: the trailers are
+// found from the end, and the picture's own end from its first bytes (a BMP's or an
+// icon's headers; a JPEG is walked through its scan data only when that is needed).
+#include "core/carrier_layout.h"
+#include "platform/files/files.h"
+
+#include <optional>
 
 namespace veil::common {
 
-// The file's last bytes, as far back as its kind's marker lies (the last FieldSep of a
-// plain trailer, the last SealedOpen of a sealed one), so that classifyCarrier and the
-// extractions give on it what they give on the whole file. Empty when the file cannot
-// be read. With `fileSize`, the file's whole size from the same read (0 when it cannot
-// be read).
-platform::Bytes readCarrierTail(const platform::Text& path, std::uint64_t* fileSize = nullptr);
+// The file's trailers and their layout; nullopt when the file cannot be read (with
+// the reason in `failure` when given).
+std::optional<core::CarrierRead> readCarrier(const platform::Text& path, core::ImageWalk walk,
+                                             std::string* failure = nullptr);
 
 } // namespace veil::common

@@ -1,6 +1,6 @@
 #pragma once
 // Small rules both programs follow that need no window: a file name's extension and
-// the size caption of the status bar. Paths are joined and split by platform/files.h.
+// the size caption of the status bar. Paths are joined and split by platform/files/files.h.
 #include "platform/runtime/runtime.h"
 
 #include <string_view>

@@ -88,24 +88,12 @@ class PayloadKey {
     CryptoPP::CAST256::Encryption block_;
 };
 
-// CFB with a feedback size of one byte is CFB-8: one block encryption per byte.
-// Both directions encrypt the register, so both take the encryption object.
-constexpr int FeedbackBytes = 1;
-
-} // namespace
-
-Text base64Encode(std::string_view bytes)
-{
-    Text out(4 * ((bytes.size() + 2) / 3), '\0');
-    writeBase64(asBytes(bytes), bytes.size(), out.data());
-    return out;
-}
-
-Bytes base64Decode(std::string_view text)
+// Decodes `text` at `out`, which has room for 3 bytes per group of four; returns
+// how many bytes were written.
+std::size_t base64DecodeTo(std::string_view text, char* out)
 {
     const std::size_t groups = text.size() / 4;
-    Bytes out(3 * groups, '\0');
-    char* o = out.data();
+    char* o = out;
     std::uint16_t previous[4] = {0, 0, 0, 0};
     for (std::size_t g = 0; g < groups; ++g) {
         std::uint16_t v[4];
@@ -124,7 +112,26 @@ Bytes base64Decode(std::string_view text)
         }
         *o++ = static_cast<char>(((v[2] << 6) | v[3]) & 0xFF);
     }
-    out.resize(static_cast<std::size_t>(o - out.data()));
+    return static_cast<std::size_t>(o - out);
+}
+
+// CFB with a feedback size of one byte is CFB-8: one block encryption per byte.
+// Both directions encrypt the register, so both take the encryption object.
+constexpr int FeedbackBytes = 1;
+
+} // namespace
+
+Text base64Encode(std::string_view bytes)
+{
+    Text out(4 * ((bytes.size() + 2) / 3), '\0');
+    writeBase64(asBytes(bytes), bytes.size(), out.data());
+    return out;
+}
+
+Bytes base64Decode(std::string_view text)
+{
+    Bytes out(3 * (text.size() / 4), '\0');
+    out.resize(base64DecodeTo(text, out.data()));
     return out;
 }
 
@@ -150,18 +157,41 @@ Text encodebin(std::string_view data, std::string_view password, int algorithm)
     return out;
 }
 
-Bytes decodebin(std::string_view cipher, std::string_view password, int algorithm)
+namespace {
+
+// Base64-decodes `cipher` into `out` (any byte buffer with resize, data and size),
+// then decrypts it there: the clear bytes exist in that buffer only.
+template <typename Buffer>
+void decodeInto(std::string_view cipher, std::string_view password, Buffer& out)
 {
-    if (algorithm != Cast256Algorithm) {
-        return {};
-    }
-    Bytes out = base64Decode(textView(cipher));
-    if (out.empty()) {
-        return out;
+    const std::string_view text = textView(cipher);
+    out.resize(3 * (text.size() / 4));
+    out.resize(base64DecodeTo(text, out.data()));
+    if (out.size() == 0) {
+        return;
     }
     PayloadKey key(password);
     CryptoPP::CFB_Mode_ExternalCipher::Decryption cfb(key.block(), key.iv(), FeedbackBytes);
     cfb.ProcessString(reinterpret_cast<byte*>(out.data()), out.size());
+}
+
+} // namespace
+
+Bytes decodebin(std::string_view cipher, std::string_view password, int algorithm)
+{
+    Bytes out;
+    if (algorithm == Cast256Algorithm) {
+        decodeInto(cipher, password, out);
+    }
+    return out;
+}
+
+Secret decodeSecret(std::string_view cipher, std::string_view password, int algorithm)
+{
+    Secret out;
+    if (algorithm == Cast256Algorithm) {
+        decodeInto(cipher, password, out);
+    }
     return out;
 }
 

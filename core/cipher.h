@@ -2,6 +2,7 @@
 // Payload cipher: SHA-1(password) as the CAST-256 key, IV = E(0^16), CFB-8,
 // Base64 text. Deterministic, no header, no integrity check.
 #include "core/bytes.h"
+#include "core/secret.h"
 
 namespace veil::core {
 
@@ -12,6 +13,9 @@ Text encodebin(std::string_view data, std::string_view password, int algorithm);
 // Lenient group-by-group Base64 decoding, then CFB-8. Empty for an empty text or
 // an algorithm other than 3.
 Bytes decodebin(std::string_view cipher, std::string_view password, int algorithm);
+// decodebin into a buffer that is wiped when it is let go: a sealed payload holds
+// its password in clear.
+Secret decodeSecret(std::string_view cipher, std::string_view password, int algorithm);
 
 // The Base64 halves on their own. Encoding: RFC 4648 alphabet, "=" padding, no
 // line breaks. Decoding: floor(L/4) groups of four, the last L mod 4 characters

@@ -2,31 +2,19 @@
 
 #include "core/carrier.h"
 #include "core/cipher.h"
-
-#include <cryptopp/misc.h>
+#include "core/secret.h"
 
 namespace veil::core {
-
-namespace {
-
-// The payload holds the password in clear: wipe it before its buffer is freed.
-void wipe(std::string& s)
-{
-    CryptoPP::SecureWipeBuffer(reinterpret_cast<CryptoPP::byte*>(s.data()), s.size());
-}
-
-} // namespace
 
 Bytes sealText(std::string_view text, std::string_view password)
 {
     const std::string_view body = textView(text);
     const std::string_view key = textView(password);
-    std::string payload;
-    payload.reserve(body.size() + FieldSep.size() + key.size());
-    payload.append(body).append(FieldSep).append(key);
-    const Text cipher = encodebin(payload, key, Cast256Algorithm);
-    wipe(payload);
-    return buildSealedTrailer(cipher);
+    // The payload holds the password in clear: it lives in a buffer wiped when freed.
+    Secret payload(body);
+    payload.append(FieldSep);
+    payload.append(key);
+    return buildSealedTrailer(encodebin(payload, key, Cast256Algorithm));
 }
 
 UnsealResult checkSealedPayload(std::string_view decrypted, std::string_view password)
@@ -48,12 +36,9 @@ UnsealResult checkSealedPayload(std::string_view decrypted, std::string_view pas
 
 UnsealResult unsealText(std::string_view file, std::string_view password)
 {
-    const Text cipher = extractSealedCipher(file);
-    Bytes plain = decodebin(cipher, password, Cast256Algorithm);
-    UnsealResult result = checkSealedPayload(plain, password);
-    // Refused or not, the decrypted bytes (and the password in them) go no further.
-    wipe(plain);
-    return result;
+    // Refused or not, the decrypted bytes (and the password in them) are wiped here.
+    const Secret plain = decodeSecret(extractSealedCipher(file), password, Cast256Algorithm);
+    return checkSealedPayload(plain, password);
 }
 
 SealedParts splitSealedPayload(std::string_view decrypted)

@@ -1,15 +1,10 @@
 #include "editor/assets.h"
 
-#include "platform/resources.h"
-
 namespace veil::editor {
 
 Assets Assets::load()
 {
-    Assets assets;
-    for (const AssetEntry& entry : assetTable)
-        assets.*entry.field = platform::readResource(entry.resource);
-    return assets;
+    return common::loadAssets(assetTable);
 }
 
 } // namespace veil::editor

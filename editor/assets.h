@@ -1,6 +1,8 @@
 #pragma once
 // The editor's pictures, icon and sound clips, embedded in the program (made by
-// editor/assets/make-assets.sh).
+// scripts/make-assets).
+#include "common/assets.h"
+
 #include <string>
 #include <string_view>
 
@@ -26,10 +28,7 @@ struct Assets {
 };
 
 // Where load() finds each asset, for checks that the embedding is whole.
-struct AssetEntry {
-    std::string_view resource;
-    std::string Assets::*field;
-};
+using AssetEntry = common::AssetEntry<Assets>;
 inline constexpr AssetEntry assetTable[] = {
     {":/editor/save.jpg", &Assets::saveButton},       {":/editor/saveas.jpg", &Assets::saveAsButton},
     {":/editor/clear.jpg", &Assets::clearButton},     {":/editor/export.jpg", &Assets::exportButton},

@@ -1,16 +1,14 @@
 #include "editor/editor.h"
 
-#include "common/about.h"
 #include "common/carrier_file.h"
-#include "common/feedback.h"
 #include "common/handoff.h"
-#include "common/tray.h"
 #include "core/carrier.h"
 #include "core/seal.h"
+#include "core/secret.h"
 #include "editor/rules.h"
 #include "editor/texts.h"
 #include "editor/window_table.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 #include <utility>
 
@@ -36,39 +34,20 @@ bool writeFile(const Text& path, std::string_view text)
 }
 
 // `head` (bytes of a picture file) followed by `tail`.
-bool writeFile(const Text& path, const platform::FileHead& head, std::string_view tail)
+platform::IoResult writeFile(const Text& path, const platform::FileHead& head, std::string_view tail)
 {
-    return platform::writeWholeFile(path, head, {tail}, checkedWrite(tail)).ok;
-}
-
-// A file that cannot be read gives no bytes.
-Bytes readOrNothing(const Text& path)
-{
-    Bytes bytes;
-    if (!platform::readWholeFile(path, bytes))
-        bytes.clear();
-    return bytes;
+    return platform::writeWholeFile(path, head, {tail}, checkedWrite(tail));
 }
 
 } // namespace
 
 Editor::Editor(platform::Runtime& runtime, Assets assets)
-    : runtime_(runtime), assets_(std::move(assets)), window_(runtime.createWindow(mainWindowSpec(assets_)))
+    : Shell(runtime, mainWindowSpec(assets), assets.aboutBackground, statusPaneWidths), assets_(std::move(assets))
 {
     bindHandlers();
 }
 
 Editor::~Editor() = default;
-
-void Editor::open()
-{
-    runtime_.open(window_);
-}
-
-platform::EditBox& Editor::textBox()
-{
-    return window_.editBox(role::textBox);
-}
 
 platform::EditBox& Editor::passwordBox()
 {
@@ -80,23 +59,9 @@ platform::CheckBox& Editor::encryptCheck()
     return window_.checkBox(role::encryptCheck);
 }
 
-platform::StatusBar& Editor::statusBar()
-{
-    return window_.statusBar(role::statusBar);
-}
-
-platform::Canvas& Editor::canvas()
-{
-    return window_.canvas(role::pictureCanvas);
-}
-
 void Editor::bindHandlers()
 {
-    window_.onCreated([this] { onCreated(); });
-    window_.onActivated([this] { activated(); });
-    common::bindTray(runtime_, window_, assets_.icon, texts::WindowTitle, role::trayMenu,
-                     role::showWindowMenuItem);
-
+    window_.onActivated([this] { drawDropHint(); });
     window_.pictureButton(role::saveButton).onClicked([this] { saveInPlace(); });
     window_.pictureButton(role::saveAsButton).onClicked([this] { saveCopy(); });
     window_.pictureButton(role::clearButton).onClicked([this] { clear(); });
@@ -107,40 +72,8 @@ void Editor::bindHandlers()
             unseal();
     });
     encryptCheck().onClicked([this] { encryptClicked(); });
-    window_.colorPicker(role::textColorPicker).onChanged([this](platform::Color color) {
-        textBox().setTextColor(color);
-    });
-    common::bindNoticeTimer(window_, role::noticeLabel, role::noticeTimer);
-
     window_.menuItem(role::addPictureMenuItem).onSelected([this] { addPicture(); });
     window_.menuItem(role::importTextMenuItem).onSelected([this] { importByMenu(); });
-    window_.menuItem(role::aboutMenuItem).onSelected([this] { about(); });
-    window_.menuItem(role::exitMenuItem).onSelected([this] { window_.destroy(); });
-}
-
-// --- Feedback -------------------------------------------------------------------
-
-void Editor::showNotice(std::string_view text, int periodMs)
-{
-    common::showNotice(window_, role::noticeLabel, role::noticeTimer, text, periodMs);
-}
-
-void Editor::play(const std::string& clip)
-{
-    runtime_.playSound(clip);
-}
-
-Answer Editor::ask(std::string_view text, std::string_view title, Buttons buttons)
-{
-    return runtime_.messageBox(window_, Text(text), Text(title), buttons);
-}
-
-bool Editor::pictureLoaded()
-{
-    // The canvas keeps only bytes that decode, and a decoded picture has a size: asking
-    // for the size spares a copy of the picture at every activation.
-    const platform::Size size = canvas().pictureSize();
-    return size.width > 0 && size.height > 0;
 }
 
 void Editor::resetPasswordRow()
@@ -152,15 +85,14 @@ void Editor::resetPasswordRow()
 
 // --- Opening ----------------------------------------------------------------------
 
-void Editor::onCreated()
+void Editor::picturesDropped(const Text& paths)
 {
-    window_.bindDropTarget(role::pictureCanvas, [this](const platform::Drop& drop) {
-        if (drop.files)
-            loadPicture(drop.text);
-    });
+    loadPicture(paths);
+}
+
+void Editor::created()
+{
     window_.bindDropTarget(role::textBox, [this](const platform::Drop& drop) { textDropped(drop); });
-    for (const int width : statusPaneWidths)
-        statusBar().addPane(width);
     takeUpHandoff();
 }
 
@@ -176,9 +108,9 @@ void Editor::takeUpHandoff()
     if (path.empty())
         return;
     // The viewer wrote the picture's path and nothing else; a file that cannot be read
-    // (a directory, a FIFO) gives an empty path, which is refused like any other.
-    const Text picture = core::bytesToText(readOrNothing(path));
-    loadPicture(picture);
+    // (a directory, a FIFO) or is no hand-off (a link, another user's, a long one, a
+    // path to another computer) gives an empty path, which is refused like any other.
+    loadPicture(common::readHandoff(path));
     // Whatever became of the path: the next start must not open it again.
     (void)platform::removeFile(path);
 }
@@ -186,26 +118,11 @@ void Editor::takeUpHandoff()
 void Editor::loadPicture(const Text& path)
 {
     if (!isPictureExtension(extensionOf(path))) {
-        ask(texts::UnsupportedTypeText, texts::UnsupportedTypeTitle, Buttons::Ok);
+        messageBox(texts::UnsupportedTypeText, texts::UnsupportedTypeTitle, Buttons::Ok);
         return;
     }
-    // Read once, for reading only: the classification reads the end of these bytes,
-    // then the canvas takes them (one copy of a big picture), so a read-only picture
-    // shows its hidden text too.
-    Bytes file = readOrNothing(path);
-    refreshCarrierState(file);
-    canvas().setPicture(std::move(file));
-    currentPath_ = path;
-    statusBar().setPaneText(sizePane, sizeCaption(canvas().pictureSize()));
-    statusBar().setPaneText(pathPane, path);
-    rememberFolderOf(path);
-}
-
-void Editor::rememberFolderOf(const Text& picture)
-{
-    // The next file dialog opens where the user's pictures just were.
-    if (pictureLoaded())
-        runtime_.setDialogFolder(platform::folderOf(picture));
+    takeFile(path);
+    showPictureFacts();
 }
 
 void Editor::addPicture()
@@ -215,22 +132,28 @@ void Editor::addPicture()
     if (!path || path->empty())
         return;
     // Whatever name was typed is taken; the size and path panes keep what they showed.
-    Bytes file = readOrNothing(*path);
-    refreshCarrierState(file);
-    canvas().setPicture(std::move(file));
-    currentPath_ = *path;
-    rememberFolderOf(*path);
+    takeFile(*path);
 }
 
-void Editor::refreshCarrierState(std::string_view file)
+void Editor::takeFile(const Text& path)
 {
-    const core::CarrierKind kind = core::classifyCarrier(file);
-    const EditorState state = kind == core::CarrierKind::Sealed  ? EditorState::SealedLocked
-                              : kind == core::CarrierKind::Plain ? EditorState::PlainData
-                                                                 : EditorState::Bare;
-    common::apply(window_, role::statusBar, stateLook(state));
+    // Read once, for reading only: the classification reads the end of these bytes,
+    // then the canvas takes them (one copy of a big picture), so a read-only picture
+    // shows its hidden text too. A save later refuses to write over a picture that
+    // another program changed since.
+    Bytes file = common::readOrNothing(path, &loadedStamp_);
+    showCarrierState(file);
+    takePicture(path, std::move(file));
+}
+
+void Editor::showCarrierState(std::string_view file)
+{
+    // Marker bytes inside the picture's own data are no trailer.
+    const core::CarrierLayout layout = core::carrierLayout(file);
+    const EditorState state = common::stateOfCarrier<EditorState>(layout.kind);
+    applyLook(stateLook(state));
     if (state == EditorState::PlainData)
-        textBox().setText(core::extractPlainText(file));
+        textBox().setText(core::extractPlainText(file.substr(std::size_t(layout.lastStart))));
 }
 
 // --- Saving -----------------------------------------------------------------------
@@ -240,9 +163,27 @@ std::optional<Editor::Trailer> Editor::plainTrailer(const Text& text)
     // A plain trailer is read back from its last FieldSep, so a text holding those
     // bytes would come back cut: the user decides before anything is written.
     if (core::findFirstBytes(text, core::FieldSep) != core::npos &&
-        ask(texts::FieldSepInText, texts::SaveDataTitle, Buttons::YesNo) != Answer::Yes)
+        messageBox(texts::FieldSepInText, texts::SaveDataTitle, Buttons::YesNo) != Answer::Yes)
         return std::nullopt;
-    return Trailer{core::buildPlainTrailer(text), false};
+    return fits(Trailer{core::buildPlainTrailer(text), false});
+}
+
+std::optional<Editor::Trailer> Editor::fits(Trailer trailer)
+{
+    // Longer than any reader looks back for: it would not read back.
+    if (trailer.bytes.size() > core::MaxTrailerSize) {
+        messageBox(texts::TextTooLongText, texts::SaveDataTitle, Buttons::Ok);
+        return std::nullopt;
+    }
+    return trailer;
+}
+
+bool Editor::takesTrailer(const core::CarrierLayout& layout)
+{
+    // Data that runs to the file's end would take the text as more of the picture: it
+    // would show changed, or not at all. The user decides.
+    return layout.image.kind != core::ImageEndKind::RunsPastEnd ||
+           messageBox(texts::PictureRunsToEndText, texts::SaveDataTitle, Buttons::YesNo) == Answer::Yes;
 }
 
 std::optional<Editor::Trailer> Editor::chooseTrailer()
@@ -250,11 +191,12 @@ std::optional<Editor::Trailer> Editor::chooseTrailer()
     const Text text = textBox().text();
     if (!encryptCheck().checked())
         return plainTrailer(text);
-    const Text password = passwordBox().text();
+    // The box's copy is the runtime's; ours is wiped once sealed.
+    const core::Secret password = core::Secret::taken(passwordBox().text());
     if (!password.empty())
-        return Trailer{core::sealText(text, password), true};
-    if (ask(texts::EmptyPasswordText, texts::EmptyPasswordTitle, Buttons::YesNo) != Answer::Yes) {
-        ask(texts::SaveRefusedText, texts::SaveDataTitle, Buttons::Ok);
+        return fits(Trailer{core::sealText(text, password), true});
+    if (messageBox(texts::EmptyPasswordText, texts::EmptyPasswordTitle, Buttons::YesNo) != Answer::Yes) {
+        messageBox(texts::SaveRefusedText, texts::SaveDataTitle, Buttons::Ok);
         return std::nullopt;
     }
     return plainTrailer(text);
@@ -266,43 +208,91 @@ void Editor::reportSave(bool ok)
     showNotice(ok ? texts::SaveSucceeded : texts::SaveFailed, saveNoticeMs);
 }
 
+void Editor::reportSave(const platform::IoResult& result)
+{
+    // The notice only for a save that left the file as it was; where it changed, or
+    // another program had changed it, a message says what became of it.
+    std::string_view text;
+    Text damaged;
+    if (result.changed) {
+        text = texts::SaveChangedText;
+    } else if (result.damaged) {
+        damaged = result.keptAs.empty() ? Text(texts::SaveDamagedLostText)
+                                        : Text(texts::SaveDamagedKeptText) + "\n" + result.keptAs;
+        text = damaged;
+    } else if (result.replaced) {
+        text = texts::SaveUnconfirmedText;
+    } else {
+        reportSave(result.ok);
+        return;
+    }
+    refuse(assets_.failureSound, text, texts::SaveDataTitle);
+}
+
+std::optional<Editor::Trailer> Editor::trailerFor(const core::CarrierRead& carrier)
+{
+    if (!takesTrailer(carrier.layout))
+        return std::nullopt;
+    return chooseTrailer();
+}
+
+platform::IoResult Editor::writePicture(const Text& target, const core::CarrierRead& carrier,
+                                        const Trailer& trailer)
+{
+    // Every old trailer at the end goes, sealed ones too: no earlier text survives
+    // behind the new one, in place or in a copy. The picture's bytes go from the old
+    // file to the new one inside the kernel, never through this program's memory, which
+    // already holds the picture. Written to a temporary file and renamed over the
+    // target, then read back: a failed or interrupted write leaves the old file as it
+    // was. A picture that changed since it was opened is not written.
+    const platform::FileHead head{currentPath(), carrier.layout.keep, carrier.layout.fileSize, loadedStamp_};
+    return writeFile(target, head, trailer.bytes);
+}
+
 void Editor::saveInPlace()
 {
     if (!pictureLoaded())
         return;
     runtime_.setWaitCursor(true);
-    // Only the file's end is read: it tells whether an old plain trailer is to be
-    // stripped. The picture's bytes go from the old file to the new one inside the
-    // kernel, never through this program's memory, which already holds the picture.
-    std::uint64_t size = 0;
-    const Bytes tail = common::readCarrierTail(currentPath_, &size);
-    if (size == 0) {
+    const bool attempted = writeInPlace();
+    runtime_.setWaitCursor(false);
+    if (attempted)
+        resetPasswordRow();
+}
+
+bool Editor::writeInPlace()
+{
+    // Only the file's end and the picture's structure are read: they tell which old
+    // trailers go.
+    const std::optional<core::CarrierRead> carrier =
+        common::readCarrier(currentPath(), core::ImageWalk::Always);
+    if (!carrier || carrier->layout.fileSize == 0) {
         // Deleted, moved or unreadable since loading: there is no picture to write back,
         // and a file holding only a trailer must never replace it.
         reportSave(false);
-        runtime_.setWaitCursor(false);
-        resetPasswordRow();
-        return;
+        return true;
     }
-    const std::optional<Trailer> trailer = chooseTrailer();
-    if (!trailer) {
-        runtime_.setWaitCursor(false);
-        return;
-    }
-    // The tail reaches back to the last FieldSep, where the cut falls.
-    std::uint64_t kept = size;
-    if (tail.ends_with(core::PlainMark))
-        kept = size - tail.size() + core::stripPlainTrailer(tail).size();
-    // Written to a temporary file and renamed over the picture, then read back: a
-    // failed or interrupted write leaves the old picture as it was. A picture that
-    // changed since its end was read is not written.
-    const bool written =
-        writeFile(currentPath_, platform::FileHead{currentPath_, kept, size}, trailer->bytes);
-    reportSave(written);
-    if (trailer->sealed && written)
+    const std::optional<Trailer> trailer = trailerFor(*carrier);
+    if (!trailer)
+        return false;
+    const platform::IoResult result = writePicture(currentPath(), *carrier, *trailer);
+    reportSave(result);
+    keepStampAfterSave(result);
+    if (trailer->sealed && result.ok)
         statusBar().setPaneText(dataStatePane, Text(texts::StateEncrypted));
-    runtime_.setWaitCursor(false);
-    resetPasswordRow();
+    return true;
+}
+
+void Editor::keepStampAfterSave(const platform::IoResult& result)
+{
+    // The picture as this save left it. Where the write could not be confirmed, the file
+    // holds it all the same; a damaged one keeps the old stamp, so that no save goes
+    // into it before it was opened again.
+    platform::FileStamp now;
+    if (result.ok)
+        loadedStamp_ = result.stamp;
+    else if (result.replaced && platform::readFileStamp(currentPath(), now))
+        loadedStamp_ = now;
 }
 
 void Editor::saveCopy()
@@ -317,41 +307,57 @@ void Editor::saveCopy()
     // Held open (shared) until the copy is written, so a copy aimed at the loaded
     // picture itself fails and leaves the picture untouched.
     platform::SharedHold hold;
-    std::uint64_t size = 0;
-    Bytes none;
-    if (!platform::readFileTail(currentPath_, 0, none, &size, &hold) || size == 0) {
+    const std::optional<core::CarrierRead> carrier = readForCopy(hold);
+    if (!carrier) {
         // Never a "picture" holding only a trailer.
         reportSave(false);
-        if (passwordRowUsed)
-            resetPasswordRow();
-        return;
+    } else {
+        const std::optional<Trailer> trailer = trailerFor(*carrier);
+        if (!trailer)
+            return;
+        writeCopy(*target, *carrier, *trailer);
     }
-    const std::optional<Trailer> trailer = chooseTrailer();
-    if (!trailer)
-        return;
-    // The copy keeps any old trailer in front of the new one; the picture's bytes are
-    // copied inside the kernel, as in saveInPlace.
-    const bool written = writeFile(*target, platform::FileHead{currentPath_, size, size}, trailer->bytes);
-    reportSave(written);
-    if (written)
-        runtime_.setDialogFolder(platform::folderOf(*target));
     if (passwordRowUsed)
         resetPasswordRow();
+}
+
+std::optional<core::CarrierRead> Editor::readForCopy(platform::SharedHold& hold)
+{
+    std::uint64_t size = 0;
+    Bytes none;
+    if (!platform::readFileTail(currentPath(), 0, none, &size, &hold) || size == 0)
+        return std::nullopt;
+    std::optional<core::CarrierRead> carrier = common::readCarrier(currentPath(), core::ImageWalk::Always);
+    if (!carrier || carrier->layout.fileSize != size)
+        return std::nullopt;
+    return carrier;
+}
+
+void Editor::writeCopy(const Text& target, const core::CarrierRead& carrier, const Trailer& trailer)
+{
+    const platform::IoResult result = writePicture(target, carrier, trailer);
+    reportSave(result);
+    if (result.ok)
+        runtime_.setDialogFolder(platform::folderOf(target));
 }
 
 // --- Unsealing and the password row ----------------------------------------------
 
 void Editor::unseal()
 {
-    const Text password = passwordBox().text();
+    const core::Secret password = core::Secret::taken(passwordBox().text());
     if (password.empty()) {
-        common::refuse(runtime_, window_, assets_.errorSound, texts::EnterPasswordText, texts::DecryptTitle);
+        refuse(assets_.errorSound, texts::EnterPasswordText, texts::DecryptTitle);
         return;
     }
     // From the file's end: the sealed text lies behind its last SealedOpen.
-    core::UnsealResult result = core::unsealText(common::readCarrierTail(currentPath_), password);
+    const std::optional<core::CarrierRead> carrier =
+        common::readCarrier(currentPath(), core::ImageWalk::IfMarked);
+    core::UnsealResult result = carrier && carrier->layout.kind == core::CarrierKind::Sealed
+                                    ? core::unsealText(carrier->last, password)
+                                    : core::UnsealResult{};
     if (!result.accepted) {
-        common::refuse(runtime_, window_, assets_.errorSound, texts::WrongPasswordText, texts::DecryptTitle);
+        refuse(assets_.errorSound, texts::WrongPasswordText, texts::DecryptTitle);
         passwordBox().setText({});
         // Still ticked: the user can type again at once.
         passwordBox().setEnabled(encryptCheck().checked());
@@ -359,14 +365,14 @@ void Editor::unseal()
     }
     showNotice(texts::UnsealSucceeded, unsealNoticeMs);
     play(assets_.unlockSound);
-    common::apply(window_, role::statusBar, stateLook(EditorState::Unsealed));
+    applyLook(stateLook(EditorState::Unsealed));
     textBox().setText(result.text);
 }
 
 void Editor::encryptClicked()
 {
     if (!pictureLoaded()) {
-        common::refuse(runtime_, window_, assets_.errorSound, texts::AddDataFirstText, texts::NoDataTitle);
+        refuse(assets_.errorSound, texts::AddDataFirstText, texts::NoDataTitle);
         encryptCheck().setChecked(false);
         return;
     }
@@ -383,7 +389,7 @@ void Editor::encryptClicked()
 void Editor::importFile(const Text& path)
 {
     // Read-only: a read-only text file imports; one that cannot be read empties the box.
-    textBox().setText(textFileContent(readOrNothing(path)));
+    textBox().setText(textFileContent(common::readOrNothing(path)));
 }
 
 void Editor::importByMenu()
@@ -402,7 +408,7 @@ void Editor::textDropped(const platform::Drop& drop)
         return;
     }
     if (!isTextExtension(extensionOf(drop.text))) {
-        ask(texts::OnlyTxtText, texts::FormatTitle, Buttons::Ok);
+        messageBox(texts::OnlyTxtText, texts::FormatTitle, Buttons::Ok);
         return;
     }
     importFile(drop.text);
@@ -412,7 +418,7 @@ void Editor::exportText()
 {
     const Text text = textBox().text();
     if (text.empty()) {
-        common::refuse(runtime_, window_, assets_.errorSound, texts::NothingToExportText,
+        refuse(assets_.errorSound, texts::NothingToExportText,
                        texts::ExportDataTitle);
         return;
     }
@@ -431,13 +437,13 @@ void Editor::exportText()
 void Editor::clear()
 {
     play(assets_.clearSound);
-    common::apply(window_, role::statusBar, clearedLook());
+    applyLook(clearedLook());
     canvas().setPicture({});
 }
 
 // --- Window services --------------------------------------------------------------
 
-void Editor::activated()
+void Editor::drawDropHint()
 {
     if (pictureLoaded())
         return;
@@ -445,11 +451,6 @@ void Editor::activated()
     const int x = static_cast<int>(place.width / 2.0 - 30);
     const int y = static_cast<int>(place.height / 2.0);
     canvas().drawText(x, y, Text(texts::DropHint));
-}
-
-void Editor::about()
-{
-    common::showAbout(runtime_, window_, assets_.icon, assets_.aboutBackground);
 }
 
 } // namespace veil::editor

@@ -1,8 +1,11 @@
 #pragma once
-// veilpic: the main window built from its table, and the handlers bound to it. Every
-// handler talks to the runtime interface only, so the same code runs on the null
-// backend in tests and on the desktop.
+// veilpic: the main window built from its table on the programs' shell, and the
+// handlers bound to it. Every handler talks to the runtime interface only, so the same
+// code runs on the null backend in tests and on the desktop.
+#include "common/shell.h"
+#include "core/carrier_layout.h"
 #include "editor/assets.h"
+#include "platform/files/files.h"
 #include "platform/runtime/runtime.h"
 
 #include <optional>
@@ -14,21 +17,16 @@ namespace veil::editor {
 using platform::Bytes;
 using platform::Text;
 
-class Editor {
+// open() raises the creation handler (drop targets, status panes, hand-off), then
+// shows; a save in place goes to currentPath().
+class Editor : public common::Shell {
   public:
     // Builds mainWindow (hidden) and binds its handlers.
     Editor(platform::Runtime& runtime, Assets assets);
     explicit Editor(platform::Runtime& runtime) : Editor(runtime, Assets::load()) {}
-    Editor(const Editor&) = delete;
-    Editor& operator=(const Editor&) = delete;
-    ~Editor();
+    ~Editor() override;
 
-    platform::Window& window() { return window_; }
     const Assets& assets() const { return assets_; }
-    // Raises the creation handler (drop targets, status panes, hand-off), then shows.
-    void open();
-    // The picture loaded last; a save in place goes here.
-    const Text& currentPath() const { return currentPath_; }
 
   private:
     struct Trailer {
@@ -37,19 +35,32 @@ class Editor {
     };
 
     void bindHandlers();
-    void onCreated();
+    void picturesDropped(const Text& paths) override;
+    void created() override;
     void takeUpHandoff();
 
     void loadPicture(const Text& path);
     void addPicture();
-    void refreshCarrierState(std::string_view file);
-    void rememberFolderOf(const Text& picture);
+    void takeFile(const Text& path);
+    void showCarrierState(std::string_view file);
 
     std::optional<Trailer> chooseTrailer();
     std::optional<Trailer> plainTrailer(const Text& text);
+    std::optional<Trailer> fits(Trailer trailer);
+    bool takesTrailer(const core::CarrierLayout& layout);
+    std::optional<Trailer> trailerFor(const core::CarrierRead& carrier);
+    platform::IoResult writePicture(const Text& target, const core::CarrierRead& carrier,
+                                    const Trailer& trailer);
     void saveInPlace();
+    // Whether a save was tried (the user may stop it first): only then is the password
+    // row cleared.
+    bool writeInPlace();
     void saveCopy();
+    std::optional<core::CarrierRead> readForCopy(platform::SharedHold& hold);
+    void writeCopy(const Text& target, const core::CarrierRead& carrier, const Trailer& trailer);
+    void keepStampAfterSave(const platform::IoResult& result);
     void reportSave(bool ok);
+    void reportSave(const platform::IoResult& result);
 
     void unseal();
     void encryptClicked();
@@ -58,25 +69,17 @@ class Editor {
     void textDropped(const platform::Drop& drop);
     void exportText();
     void clear();
-    void activated();
-    void about();
+    void drawDropHint();
 
-    void showNotice(std::string_view text, int periodMs);
-    void play(const std::string& clip);
-    platform::Answer ask(std::string_view text, std::string_view title, platform::Buttons buttons);
-    bool pictureLoaded();
     void resetPasswordRow();
 
-    platform::EditBox& textBox();
     platform::EditBox& passwordBox();
     platform::CheckBox& encryptCheck();
-    platform::StatusBar& statusBar();
-    platform::Canvas& canvas();
 
-    platform::Runtime& runtime_;
     Assets assets_;
-    platform::Window& window_;
-    Text currentPath_;
+    // The loaded picture's file as it was read, or as the last save in place left it;
+    // nothing when it could not be read.
+    std::optional<platform::FileStamp> loadedStamp_;
 };
 
 } // namespace veil::editor

@@ -2,7 +2,7 @@
 
 #include "core/bytes.h"
 #include "editor/texts.h"
-#include "platform/text.h"
+#include "platform/text/text.h"
 
 namespace veil::editor {
 

@@ -3,6 +3,9 @@
 #include "common/table.h"
 #include "editor/texts.h"
 
+#include <utility>
+#include <vector>
+
 namespace veil::editor {
 
 using platform::ControlKind;
@@ -19,6 +22,7 @@ const DialogSpec exportTextDialog{texts::ExportDataTitle, "*.txt|*.txt"};
 
 using common::table::control;
 using common::table::item;
+using common::table::menu;
 using common::table::pictureButton;
 
 namespace {
@@ -30,133 +34,157 @@ ControlSpec label(std::string_view role, Rect place, std::string_view caption)
     return design;
 }
 
-} // namespace
-
-WindowSpec mainWindowSpec(const Assets& assets)
+// 画板1, 标签1 and 编辑框1: the picture, the prompt and the hidden text. Files dropped
+// on the picture are loaded (拖放对象1) and on the text imported (拖放对象2), both bound
+// at creation.
+void addPictureAndText(std::vector<ControlSpec>& controls)
 {
-    WindowSpec w;
-    w.role = std::string(role::mainWindow);
-    w.title = Text(texts::WindowTitle);
-    w.icon = assets.icon;
-    w.place = {50, 50, 710, 479};
-    w.resizable = false;
-    w.minimizeButton = true;
-    w.maximizeButton = false;
-
-    // 画板1: the picture; files dropped on it are loaded (拖放对象1 binds at creation).
-    w.controls.push_back(control(ControlKind::Canvas, role::pictureCanvas, {0, 1, 328, 399}));
-    // 标签1
-    w.controls.push_back(label(role::promptLabel, {336, 8, 360, 24}, texts::PromptNormal));
-    // 编辑框1: the hidden text (拖放对象2 binds at creation).
+    controls.push_back(control(ControlKind::Canvas, role::pictureCanvas, {0, 1, 328, 399}));
+    controls.push_back(label(role::promptLabel, {336, 8, 360, 24}, texts::PromptNormal));
     ControlSpec textBox = control(ControlKind::EditBox, role::textBox, {336, 32, 360, 296});
     textBox.multiLine = true;
     textBox.verticalScroll = true;
-    w.controls.push_back(textBox);
-    // 图形按钮1 to 图形按钮4: their captions exist only as pictures.
-    w.controls.push_back(pictureButton(role::saveButton, {344, 338, 80, 30}, assets.saveButton));
-    w.controls.push_back(pictureButton(role::saveAsButton, {424, 338, 80, 30}, assets.saveAsButton));
-    w.controls.push_back(pictureButton(role::clearButton, {512, 338, 80, 30}, assets.clearButton));
-    w.controls.push_back(pictureButton(role::exportButton, {640, 338, 56, 30}, assets.exportButton));
-    // 选择框1
-    w.controls.push_back(control(ControlKind::CheckBox, role::encryptCheck, {340, 383, 12, 16}));
-    // 标签2
-    w.controls.push_back(label(role::passwordLabel, {359, 381, 32, 16}, texts::PasswordLabelInitial));
-    // 编辑框2: masked, and disabled until encryptCheck is ticked.
+    controls.push_back(textBox);
+}
+
+// 图形按钮1 to 图形按钮4: their captions exist only as pictures.
+void addCommandButtons(std::vector<ControlSpec>& controls, const Assets& assets)
+{
+    controls.push_back(pictureButton(role::saveButton, {344, 338, 80, 30}, assets.saveButton));
+    controls.push_back(pictureButton(role::saveAsButton, {424, 338, 80, 30}, assets.saveAsButton));
+    controls.push_back(pictureButton(role::clearButton, {512, 338, 80, 30}, assets.clearButton));
+    controls.push_back(pictureButton(role::exportButton, {640, 338, 56, 30}, assets.exportButton));
+}
+
+// 选择框1, 标签2, 编辑框2 and 图形按钮5: the password row.
+void addPasswordRow(std::vector<ControlSpec>& controls, const Assets& assets)
+{
+    controls.push_back(control(ControlKind::CheckBox, role::encryptCheck, {340, 383, 12, 16}));
+    controls.push_back(label(role::passwordLabel, {359, 381, 32, 16}, texts::PasswordLabelInitial));
+    // Masked, and disabled until encryptCheck is ticked.
     ControlSpec passwordBox = control(ControlKind::EditBox, role::passwordBox, {395, 380, 253, 20});
     passwordBox.masked = true;
     passwordBox.enabled = false;
-    w.controls.push_back(passwordBox);
-    // 图形按钮5: shown only while the picture's data is sealed.
+    controls.push_back(passwordBox);
+    // Shown only while the picture's data is sealed.
     ControlSpec unlock = pictureButton(role::unlockButton, {652, 379, 48, 24}, assets.unlockButton);
     unlock.visible = false;
-    w.controls.push_back(unlock);
-    // 颜色选择器1
-    w.controls.push_back(control(ControlKind::ColorPicker, role::textColorPicker, {655, 8, 40, 16}));
-    // 标签3: short-lived notices, hidden again by 时钟1.
+    controls.push_back(unlock);
+}
+
+// 颜色选择器1, 标签3 with 时钟1 (short-lived notices, hidden again by the timer) and
+// 状态条1, whose panes are added at creation.
+void addColourNoticeAndStatus(std::vector<ControlSpec>& controls)
+{
+    controls.push_back(control(ControlKind::ColorPicker, role::textColorPicker, {655, 8, 40, 16}));
     ControlSpec notice = label(role::noticeLabel, {408, 198, 192, 66}, "");
     notice.visible = false;
     notice.centred = true;
     notice.framed = true;
-    w.controls.push_back(notice);
-    w.controls.push_back(control(ControlKind::Timer, role::noticeTimer, {}));
-    // 状态条1: its panes are added at creation.
-    w.controls.push_back(control(ControlKind::StatusBar, role::statusBar, {0, 409, 704, 20}));
+    controls.push_back(notice);
+    controls.push_back(control(ControlKind::Timer, role::noticeTimer, {}));
+    controls.push_back(control(ControlKind::StatusBar, role::statusBar, {0, 409, 704, 20}));
+}
 
+} // namespace
+
+WindowSpec mainWindowSpec(const Assets& assets)
+{
+    WindowSpec w = common::mainWindowDesign(texts::WindowTitle, assets.icon, {50, 50, 710, 479}, false);
+    addPictureAndText(w.controls);
+    addCommandButtons(w.controls, assets);
+    addPasswordRow(w.controls, assets);
+    addColourNoticeAndStatus(w.controls);
     w.menuBar = {
-        MenuNode{std::string(role::mainMenu),
-                 Text(texts::MenuMain),
-                 false,
-                 {item(role::addPictureMenuItem, texts::MenuAddPicture),
-                  item(role::importTextMenuItem, texts::MenuImportText)}},
-        MenuNode{std::string(role::helpMenu),
-                 Text(texts::MenuHelp),
-                 false,
-                 {item(role::aboutMenuItem, texts::MenuAbout)}},
+        menu(role::mainMenu, texts::MenuMain,
+             {item(role::addPictureMenuItem, texts::MenuAddPicture),
+              item(role::importTextMenuItem, texts::MenuImportText)}),
+        common::helpMenu(),
     };
-    w.popupMenus = {
-        MenuNode{std::string(role::trayMenu),
-                 Text(texts::MenuTray),
-                 false,
-                 {item(role::showWindowMenuItem, texts::MenuShowWindow),
-                  item(role::exitMenuItem, texts::MenuExit)}},
-    };
+    w.popupMenus = {common::trayMenu(texts::MenuShowWindow)};
     return w;
 }
 
+namespace {
+
+using common::ControlLook;
+
+// saveButton, saveAsButton and exportButton.
+std::vector<ControlLook> commandButtons(bool enabled)
+{
+    return {{.role = role::saveButton, .enabled = enabled},
+            {.role = role::saveAsButton, .enabled = enabled},
+            {.role = role::exportButton, .enabled = enabled}};
+}
+
+common::Look withCommandButtons(std::vector<ControlLook> controls, bool enabled,
+                                std::vector<common::PaneLook> panes)
+{
+    const std::vector<ControlLook> buttons = commandButtons(enabled);
+    controls.insert(controls.end(), buttons.begin(), buttons.end());
+    return {std::move(controls), std::move(panes)};
+}
+
+common::Look noPictureLook()
+{
+    return withCommandButtons({{.role = role::promptLabel, .caption = texts::PromptNormal},
+                               {.role = role::passwordLabel, .caption = texts::PasswordLabelInitial},
+                               {.role = role::textBox, .enabled = true, .text = ""},
+                               {.role = role::unlockButton, .visible = false},
+                               {.role = role::encryptCheck, .checked = false},
+                               {.role = role::passwordBox, .enabled = false, .text = ""}},
+                              true, {{sizePane, ""}, {pathPane, ""}, {dataStatePane, ""}});
+}
+
+// A picture with no trailer (`bare`) or a plain one, whose text the command shows.
+common::Look notSealedLook(bool bare)
+{
+    std::vector<ControlLook> controls{{.role = role::promptLabel, .caption = texts::PromptNormal},
+                                      {.role = role::passwordLabel, .caption = texts::PasswordLabelEncrypt},
+                                      {.role = role::textBox, .enabled = true},
+                                      {.role = role::unlockButton, .visible = false}};
+    if (bare)
+        controls.push_back({.role = role::textBox, .text = ""});
+    return withCommandButtons(std::move(controls), true, {{dataStatePane, texts::StateNotEncrypted}});
+}
+
+common::Look sealedLockedLook()
+{
+    return withCommandButtons({{.role = role::promptLabel, .caption = texts::PromptSealed},
+                               {.role = role::passwordLabel, .caption = texts::PasswordLabelDecrypt},
+                               {.role = role::textBox, .enabled = false, .text = ""},
+                               {.role = role::unlockButton, .visible = true}},
+                              false, {{dataStatePane, texts::StateEncrypted}});
+}
+
+common::Look unsealedLook()
+{
+    return withCommandButtons({{.role = role::promptLabel, .caption = texts::PromptNormal},
+                               {.role = role::passwordLabel, .caption = texts::PasswordLabelEncrypt},
+                               {.role = role::textBox, .enabled = true},
+                               {.role = role::unlockButton, .visible = false},
+                               {.role = role::encryptCheck, .checked = false},
+                               {.role = role::passwordBox, .enabled = false, .text = ""}},
+                              true, {{dataStatePane, texts::StateDecrypted}});
+}
+
+} // namespace
+
 common::Look stateLook(EditorState state)
 {
-    using common::ControlLook;
-    const auto buttons = [](bool enabled) {
-        return std::vector<ControlLook>{{.role = role::saveButton, .enabled = enabled},
-                                        {.role = role::saveAsButton, .enabled = enabled},
-                                        {.role = role::exportButton, .enabled = enabled}};
-    };
-    common::Look look;
-    auto add = [&look](std::vector<ControlLook> rows) {
-        look.controls.insert(look.controls.end(), rows.begin(), rows.end());
-    };
     switch (state) {
     case EditorState::NoPicture:
-        add({{.role = role::promptLabel, .caption = texts::PromptNormal},
-             {.role = role::passwordLabel, .caption = texts::PasswordLabelInitial},
-             {.role = role::textBox, .enabled = true, .text = ""},
-             {.role = role::unlockButton, .visible = false},
-             {.role = role::encryptCheck, .checked = false},
-             {.role = role::passwordBox, .enabled = false, .text = ""}});
-        add(buttons(true));
-        look.panes = {{sizePane, ""}, {pathPane, ""}, {dataStatePane, ""}};
-        break;
+        return noPictureLook();
     case EditorState::Bare:
+        return notSealedLook(true);
     case EditorState::PlainData:
-        add({{.role = role::promptLabel, .caption = texts::PromptNormal},
-             {.role = role::passwordLabel, .caption = texts::PasswordLabelEncrypt},
-             {.role = role::textBox, .enabled = true},
-             {.role = role::unlockButton, .visible = false}});
-        if (state == EditorState::Bare)
-            look.controls.push_back({.role = role::textBox, .text = ""});
-        add(buttons(true));
-        look.panes = {{dataStatePane, texts::StateNotEncrypted}};
-        break;
+        return notSealedLook(false);
     case EditorState::SealedLocked:
-        add({{.role = role::promptLabel, .caption = texts::PromptSealed},
-             {.role = role::passwordLabel, .caption = texts::PasswordLabelDecrypt},
-             {.role = role::textBox, .enabled = false, .text = ""},
-             {.role = role::unlockButton, .visible = true}});
-        add(buttons(false));
-        look.panes = {{dataStatePane, texts::StateEncrypted}};
-        break;
+        return sealedLockedLook();
     case EditorState::Unsealed:
-        add({{.role = role::promptLabel, .caption = texts::PromptNormal},
-             {.role = role::passwordLabel, .caption = texts::PasswordLabelEncrypt},
-             {.role = role::textBox, .enabled = true},
-             {.role = role::unlockButton, .visible = false},
-             {.role = role::encryptCheck, .checked = false},
-             {.role = role::passwordBox, .enabled = false, .text = ""}});
-        add(buttons(true));
-        look.panes = {{dataStatePane, texts::StateDecrypted}};
-        break;
+        return unsealedLook();
     }
-    return look;
+    return {};
 }
 
 common::Look clearedLook()

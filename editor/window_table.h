@@ -1,8 +1,8 @@
 #pragma once
 // The editor's windows as data: controls with kind, role, place and first state;
 // menus; dialogs; status panes. The handlers in editor.cpp find controls by role.
-#include "common/about.h"
 #include "common/look.h"
+#include "common/shell.h"
 #include "editor/assets.h"
 #include "platform/runtime/runtime.h"
 
@@ -12,10 +12,7 @@
 namespace veil::editor {
 
 namespace role {
-inline constexpr std::string_view mainWindow = "mainWindow";
-inline constexpr std::string_view pictureCanvas = "pictureCanvas";
 inline constexpr std::string_view promptLabel = "promptLabel";
-inline constexpr std::string_view textBox = "textBox";
 inline constexpr std::string_view saveButton = "saveButton";
 inline constexpr std::string_view saveAsButton = "saveAsButton";
 inline constexpr std::string_view clearButton = "clearButton";
@@ -24,22 +21,12 @@ inline constexpr std::string_view encryptCheck = "encryptCheck";
 inline constexpr std::string_view passwordLabel = "passwordLabel";
 inline constexpr std::string_view passwordBox = "passwordBox";
 inline constexpr std::string_view unlockButton = "unlockButton";
-inline constexpr std::string_view textColorPicker = "textColorPicker";
-inline constexpr std::string_view noticeLabel = "noticeLabel";
-inline constexpr std::string_view noticeTimer = "noticeTimer";
-inline constexpr std::string_view statusBar = "statusBar";
 
-inline constexpr std::string_view mainMenu = "mainMenu";
 inline constexpr std::string_view addPictureMenuItem = "addPictureMenuItem";
 inline constexpr std::string_view importTextMenuItem = "importTextMenuItem";
-inline constexpr std::string_view helpMenu = "helpMenu";
-inline constexpr std::string_view aboutMenuItem = "aboutMenuItem";
-inline constexpr std::string_view trayMenu = "trayMenu";
-inline constexpr std::string_view showWindowMenuItem = "showWindowMenuItem";
-inline constexpr std::string_view exitMenuItem = "exitMenuItem";
 
-using common::role::aboutLabel;
-using common::role::aboutWindow;
+// Shared with the viewer.
+using namespace common::role;
 } // namespace role
 
 // A file dialog's title and filter (display text and pattern joined by "|").
@@ -54,9 +41,9 @@ extern const DialogSpec exportTextDialog;  // 通用对话框4
 
 // Status bar panes, added at creation in this order: size, path, data state.
 inline constexpr std::array<int, 3> statusPaneWidths{100, 520, 80};
-inline constexpr int sizePane = 0;
-inline constexpr int pathPane = 1;
-inline constexpr int dataStatePane = 2;
+using common::dataStatePane;
+using common::pathPane;
+using common::sizePane;
 
 // Notice periods in milliseconds.
 inline constexpr int saveNoticeMs = 1500;

@@ -16,7 +16,7 @@
 #include "editor/editor.h"
 #include "editor/texts.h"
 #include "fuzz/fuzz_check.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "platform/runtime/null/null_runtime.h"
 #include "testing/fixtures.h"
 

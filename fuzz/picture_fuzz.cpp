@@ -1,44 +1,30 @@
 // Arbitrary bytes through what the canvas does with a file: probe, and when accepted,
-// decode at full size and at a small scaled size, as a window of any size asks for.
-// Checked: the probe's answer fits the allocation limit at the smallest scale any
-// format decodes at (an eighth each way); a decode agrees with the probe (no picture
-// where the probe refused, the probed size where it accepted); a scaled decode has the
-// size asked for; no decoded picture is bigger than the limit. scripts/fuzz runs this
-// target with libFuzzer's malloc limit just above the allocation limit, so that no
-// single allocation on the way may pass it either.
-#include "fuzz/fuzz_check.h"
-#include "platform/runtime/picture_image.h"
+// decode at full size and at a small scaled size, as a window of any size asks for; and
+// the Exif orientation the Windows decoder turns by. picture_checks.h lists what must
+// hold.
+//
+// The limit the canvas decodes under is lowered here to 256 KiB: at the programs' own
+// limit a header announcing 60000 x 60000 costs seconds of decoding under the
+// sanitizers, and every mutation of it as much, so the fuzzer would hardly move. The
+// real limit is the same code with a bigger number; the slow files that show it hold
+// are in regressions/picture_fuzz/, run once by fuzz/tests. scripts/fuzz runs this
+// target with libFuzzer's malloc limit a little above the lowered one, so that no single
+// allocation on the way may pass it by much either.
+#include "fuzz/picture_checks.h"
+#include "platform/runtime/picture.h"
 
-#include <QImage>
 #include <QLoggingCategory>
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
+#include <cstdio>
+#include <cstdlib>
 #include <string_view>
 
 namespace {
-
-using namespace veil::platform;
-
-constexpr std::int64_t limitBytes = std::int64_t(picture::allocationLimitMb) * 1024 * 1024;
-
-void checkWithinLimit(const QImage& image)
-{
-    FUZZ_CHECK(image.sizeInBytes() >= 0 && image.sizeInBytes() <= limitBytes);
-}
-
-// The scaled size comes from the last two bytes (a JPEG's end marker or the hidden
-// text, which the decoders ignore), from 1 to 128 each way.
-Size scaledSizeFor(std::string_view bytes)
-{
-    if (bytes.size() < 2)
-        return {1, 1};
-    const auto w = static_cast<unsigned char>(bytes[bytes.size() - 2]);
-    const auto h = static_cast<unsigned char>(bytes[bytes.size() - 1]);
-    return {1 + w % 128, 1 + h % 128};
-}
-
+// 64 Ki pixels, a JPEG of 2048 x 2048 at an eighth: each decodes in a millisecond or so
+// under the sanitizers, with the JPEG decoder instrumented.
+constexpr std::int64_t fuzzLimit = 256 << 10;
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -46,37 +32,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     // Qt tells of every corrupt picture on stderr; at thousands a second that buries
     // the fuzzer's own report.
     QLoggingCategory::setFilterRules("qt.gui.imageio*=false");
+    veil::platform::picture::setAllocationLimit(fuzzLimit);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-
-    const std::optional<Size> probed = picture::probe(bytes);
-    if (!probed) {
-        // decode reads the same header and must refuse the same bytes.
-        FUZZ_CHECK(picture::decode(bytes).isNull());
-        return 0;
-    }
-    FUZZ_CHECK(probed->width > 0 && probed->height > 0);
-    // Even at an eighth of its size each way, the smallest any format decodes at, an
-    // accepted picture fits the limit.
-    const std::int64_t smallest =
-        ((std::int64_t(probed->width) + 7) / 8) * ((std::int64_t(probed->height) + 7) / 8);
-    FUZZ_CHECK(smallest * 4 <= limitBytes);
-
-    const QImage full = picture::decode(bytes);
-    if (!full.isNull()) {
-        checkWithinLimit(full);
-        FUZZ_CHECK(full.width() == probed->width && full.height() == probed->height);
-    }
-
-    const Size scaledTo = scaledSizeFor(bytes);
-    const QImage scaled = picture::decode(bytes, scaledTo);
-    if (!scaled.isNull()) {
-        checkWithinLimit(scaled);
-        FUZZ_CHECK(scaled.width() == scaledTo.width && scaled.height() == scaledTo.height);
+    if (const auto broken = veil::fuzz::brokenPictureInvariant(bytes)) {
+        std::fprintf(stderr, "invariant failed: %s\n", broken->c_str());
+        std::abort();
     }
     return 0;
 }

@@ -14,7 +14,7 @@
 // Unicode character), invalid UTF-8 never does, and the stored bytes give the same
 // UTF-8 back.
 #include "fuzz/fuzz_check.h"
-#include "platform/text.h"
+#include "platform/text/text.h"
 
 #include <QStringDecoder>
 

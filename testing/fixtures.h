@@ -68,6 +68,16 @@ bool setReadOnly(const std::filesystem::path& path, bool on);
 // is left changed and the reason is given, for the test to skip with.
 std::optional<std::string> refuseNewFiles(const std::filesystem::path& folder, bool on);
 
+// Lets every user add and remove files in `folder` (on) or only its owner (off): the
+// mode's write bits on POSIX, an access-control entry for everyone on Windows. Where
+// this system keeps no such thing, nothing is changed and the reason is given.
+std::optional<std::string> letEveryoneWrite(const std::filesystem::path& folder, bool on);
+
+// Gives `path` itself (a link is not followed) to another user. Only root can on
+// POSIX; Windows asks for privileges a test does not have. Where it cannot be done,
+// the reason, for the test to skip with.
+std::optional<std::string> giveToAnotherUser(const std::filesystem::path& path);
+
 // A file name written in UTF-8 in a test's source, and a name back in UTF-8: on
 // Windows a plain std::string would be read in the ANSI code page instead.
 std::filesystem::path pathOf(std::string_view utf8);

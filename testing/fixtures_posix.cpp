@@ -1,6 +1,9 @@
 // The scratch folder and immutable files on POSIX.
 #include "testing/fixtures.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <random>
 #include <stdexcept>
@@ -55,6 +58,23 @@ std::optional<std::string> refuseNewFiles(const std::filesystem::path& folder, b
         return std::nullopt;
     return "this file system cannot make a folder immutable (chattr +i), so a folder that refuses new files "
            "cannot be made for root";
+}
+
+std::optional<std::string> letEveryoneWrite(const std::filesystem::path& folder, bool on)
+{
+    if (::chmod(folder.c_str(), on ? 0777 : 0755) != 0)
+        return "cannot change the folder's mode";
+    return std::nullopt;
+}
+
+std::optional<std::string> giveToAnotherUser(const std::filesystem::path& path)
+{
+    if (::geteuid() != 0)
+        return "only root can give a file to another user";
+    // nobody's ids on Debian.
+    if (::lchown(path.c_str(), 65534, 65534) != 0)
+        return "cannot give the file to user 65534";
+    return std::nullopt;
 }
 
 std::filesystem::path ownExecutable()

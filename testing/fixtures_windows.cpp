@@ -212,6 +212,50 @@ bool setExplicitEntries(const std::filesystem::path& folder, std::vector<EXPLICI
     return error == ERROR_SUCCESS;
 }
 
+
+// The folder's list grants the user and the system alone, inherited by what is made
+// inside: a list emptied instead lets everyone in under Wine, which turns a missing
+// list into the Unix mode 0777.
+std::optional<std::string> keepToTheUser(const std::filesystem::path& folder)
+{
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return "cannot read the user's token";
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<BYTE> user(size);
+    const bool named = size != 0 && GetTokenInformation(token, TokenUser, user.data(), size, &size);
+    CloseHandle(token);
+    if (!named)
+        return "cannot name the user in an access-control entry";
+    SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+    PSID system = nullptr;
+    if (!AllocateAndInitializeSid(&nt, 1, SECURITY_LOCAL_SYSTEM_RID, 0, 0, 0, 0, 0, 0, 0, &system))
+        return "cannot name the system in an access-control entry";
+    std::vector<EXPLICIT_ACCESSW> entries(2);
+    const PSID sids[] = {reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, system};
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        entries[i].grfAccessPermissions = GENERIC_ALL;
+        entries[i].grfAccessMode = SET_ACCESS;
+        entries[i].grfInheritance = SUB_CONTAINERS_AND_OBJECTS_INHERIT;
+        entries[i].Trustee.TrusteeForm = TRUSTEE_IS_SID;
+        entries[i].Trustee.TrusteeType = TRUSTEE_IS_UNKNOWN;
+        entries[i].Trustee.ptstrName = static_cast<LPWSTR>(sids[i]);
+    }
+    PACL acl = nullptr;
+    DWORD error = SetEntriesInAclW(ULONG(entries.size()), entries.data(), nullptr, &acl);
+    if (error == ERROR_SUCCESS) {
+        std::wstring name = folder.wstring();
+        error = SetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT,
+                                      DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                                      nullptr, acl, nullptr);
+        LocalFree(acl);
+    }
+    FreeSid(system);
+    if (error != ERROR_SUCCESS)
+        return "cannot keep the folder to the user";
+    return std::nullopt;
+}
 } // namespace
 
 // A scratch folder holds only what it inherits; undoing gives it that back.
@@ -249,6 +293,58 @@ std::optional<std::string> refuseNewFiles(const std::filesystem::path& folder, b
         return "a folder whose access-control list denies everyone new files still takes them here";
     }
     return std::nullopt;
+}
+
+std::optional<std::string> letEveryoneWrite(const std::filesystem::path& folder, bool on)
+{
+    if (!on)
+        return keepToTheUser(folder);
+    std::vector<EXPLICIT_ACCESSW> entries;
+    SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+    PSID everyone = nullptr;
+    if (!AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone))
+        return "cannot name everyone in an access-control entry";
+    EXPLICIT_ACCESSW grant{};
+    grant.grfAccessPermissions = FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_DELETE_CHILD;
+    grant.grfAccessMode = GRANT_ACCESS;
+    grant.grfInheritance = NO_INHERITANCE;
+    grant.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+    grant.Trustee.TrusteeType = TRUSTEE_IS_WELL_KNOWN_GROUP;
+    grant.Trustee.ptstrName = static_cast<LPWSTR>(everyone);
+    entries.push_back(grant);
+    const bool set = setExplicitEntries(folder, entries);
+    // Whether the folder's list now holds that grant: some systems take the call and
+    // keep nothing.
+    bool kept = false;
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    std::wstring name = folder.wstring();
+    if (set && GetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                     &dacl, nullptr, &descriptor) == ERROR_SUCCESS &&
+        dacl != nullptr) {
+        for (DWORD i = 0; i < dacl->AceCount && !kept; ++i) {
+            void* entry = nullptr;
+            if (!GetAce(dacl, i, &entry))
+                break;
+            const auto* ace = static_cast<const ACCESS_ALLOWED_ACE*>(entry);
+            kept = ace->Header.AceType == ACCESS_ALLOWED_ACE_TYPE && (ace->Mask & FILE_ADD_FILE) &&
+                   EqualSid(PSID(const_cast<DWORD*>(&ace->SidStart)), everyone);
+        }
+    }
+    if (descriptor)
+        LocalFree(descriptor);
+    FreeSid(everyone);
+    if (!set)
+        return "cannot set an access-control entry on the folder";
+    if (!kept)
+        return runningUnderWine() ? "Wine keeps no access-control list on a folder"
+                                  : "the folder did not keep its access-control entry";
+    return std::nullopt;
+}
+
+std::optional<std::string> giveToAnotherUser(const std::filesystem::path&)
+{
+    return "giving a file to another account takes the restore privilege, which a test does not have";
 }
 
 std::filesystem::path ownExecutable()

@@ -5,7 +5,7 @@
 // UTF-8 form.
 #include "core/carrier.h"
 #include "core/seal.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "testing/fixtures.h"
 #include "testing/stored_paths.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // Paths as the programs hold them (stored-code-page texts) and as the tests name
 // files (std::filesystem): the one is the other's UTF-8 form.
-#include "platform/text.h"
+#include "platform/text/text.h"
 #include "testing/fixtures.h"
 
 #include <filesystem>

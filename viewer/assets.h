@@ -1,7 +1,9 @@
 #pragma once
 // The viewer's pictures, icon and sound clips, embedded in the program (made by
-// editor/assets/make-assets.sh; the clips and the picture both programs use are the
+// scripts/make-assets; the clips and the picture both programs use are the
 // editor's files).
+#include "common/assets.h"
+
 #include <string>
 #include <string_view>
 
@@ -31,10 +33,7 @@ struct Assets {
 };
 
 // Where load() finds each asset, for checks that the embedding is whole.
-struct AssetEntry {
-    std::string_view resource;
-    std::string Assets::*field;
-};
+using AssetEntry = common::AssetEntry<Assets>;
 inline constexpr AssetEntry assetTable[] = {
     {":/viewer/open.jpg", &Assets::openButton},       {":/viewer/edit.jpg", &Assets::editButton},
     {":/viewer/exit.jpg", &Assets::exitButton},       {":/viewer/view-decrypt.jpg", &Assets::viewDecrypt},

@@ -7,9 +7,10 @@
 
 namespace veil::viewer::texts {
 
-using common::texts::SizeSeparator;
+// The captions shared with the editor.
+using namespace common::texts;
+
 inline constexpr std::string_view WindowTitle{"Veilpeek"};          // "Veilpeek"
-inline constexpr std::string_view MenuMain{"\xB2\xCB\xB5\xA5"};     // "菜单"
 inline constexpr std::string_view MenuOpen{"\xB4\xF2\xBF\xAA"};     // "打开"
 inline constexpr std::string_view MenuEdit{"\xB1\xE0\xBC\xAD"};     // "编辑"
 inline constexpr std::string_view MenuSettings{"\xC9\xE8\xD6\xC3"}; // "设置"
@@ -17,26 +18,14 @@ inline constexpr std::string_view MenuDataAlone{
     "\xB5\xA5\xB6\xC0\xCF\xD4\xCA\xBE\xCA\xFD\xBE\xDD"}; // "单独显示数据"
 inline constexpr std::string_view MenuSideBySide{
     "\xCD\xBC\xCF\xF1\xCA\xFD\xBE\xDD\xB5\xA5\xB6\xC0\xCF\xD4\xCA\xBE"};        // "图像数据单独显示"
-inline constexpr std::string_view MenuHelp{"\xB0\xEF\xD6\xFA"};                 // "帮助"
-inline constexpr std::string_view MenuAbout{"\xB9\xD8\xD3\xDA"};                // "关于"
-inline constexpr std::string_view MenuTray{"\xCD\xD0\xC5\xCC\xB2\xCB\xB5\xA5"}; // "托盘菜单"
 inline constexpr std::string_view MenuShowWindow{"\xCF\xD4\xCA\xBE\xD6\xF7\xB4\xB0\xBF\xDA"}; // "显示主窗口"
-inline constexpr std::string_view MenuExit{"\xCD\xCB\xB3\xF6"};                               // "退出"
-inline constexpr std::string_view StateEncrypted{"\xD2\xD1\xBC\xD3\xC3\xDC"};                 // "已加密"
-inline constexpr std::string_view StateNotEncrypted{"\xCE\xB4\xBC\xD3\xC3\xDC"};              // "未加密"
 inline constexpr std::string_view StateNoData{"\xCE\xB4\xB1\xA3\xB4\xE6\xCA\xFD\xBE\xDD"}; // "未保存数据"
 inline constexpr std::string_view ViewingText{
     "\xB5\xB1\xC7\xB0\xD5\xFD\xD4\xDA\xB2\xE9\xBF\xB4\xCA\xFD\xBE\xDD,"
     "\xC7\xEB\xCF\xC8\xB7\xB5\xBB\xD8!"}; // "当前正在查看数据,请先返回!"
 inline constexpr std::string_view ViewingTitle{"\xCC\xE1\xCA\xBE"}; // "提示"
-inline constexpr std::string_view UnsupportedTypeText{
-    "\xD4\xDD\xB2\xBB\xD6\xA7\xB3\xD6\xB4\xCB\xCE\xC4\xBC\xFE\xC0\xE0\xD0\xCD"
-    "\xA3\xA1"}; // "暂不支持此文件类型！"
-inline constexpr std::string_view UnsupportedTypeTitle{"\xBC\xD3\xC8\xEB\xCE\xC4\xBC\xFE"}; // "加入文件"
 inline constexpr std::string_view NotSealedText{"\xCE\xC4\xBC\xFE\xCE\xB4\xBC\xD3\xC3\xDC\xBB\xF2\xCE\xB4\xB1"
                                                 "\xA3\xB4\xE6\xCA\xFD\xBE\xDD!"}; // "文件未加密或未保存数据!"
-inline constexpr std::string_view DecryptTitle{"\xBD\xE2\xC3\xDC\xCA\xFD\xBE\xDD"};          // "解密数据"
-inline constexpr std::string_view EnterPassword{"\xC7\xEB\xCA\xE4\xC8\xEB\xC3\xDC\xC2\xEB"}; // "请输入密码"
 inline constexpr std::string_view WrongPassword{"\xC3\xDC\xC2\xEB\xB4\xED\xCE\xF3!"}; // "密码错误!"
 inline constexpr std::string_view HandoffWriteText{
     "\xD0\xB4\xB3\xF6\xC1\xD9\xCA\xB1\xCA\xFD\xBE\xDD\xCA\xA7\xB0\xDC"}; // "写出临时数据失败"

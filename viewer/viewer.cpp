@@ -1,13 +1,11 @@
 #include "viewer/viewer.h"
 
-#include "common/about.h"
 #include "common/carrier_file.h"
-#include "common/feedback.h"
 #include "common/handoff.h"
 #include "common/rules.h"
-#include "common/tray.h"
 #include "core/seal.h"
-#include "platform/files.h"
+#include "core/secret.h"
+#include "platform/files/files.h"
 #include "viewer/texts.h"
 
 #include <utility>
@@ -20,16 +18,6 @@ namespace {
 
 // The editor lies beside the viewer.
 constexpr std::string_view editorName = "veilpic";
-
-// Pictures are only read: a read-only picture shows like any other, and one that
-// cannot be read gives no bytes.
-Bytes readOrNothing(const Text& path)
-{
-    Bytes bytes;
-    if (!platform::readWholeFile(path, bytes))
-        bytes.clear();
-    return bytes;
-}
 
 bool isPictureExtension(std::string_view extension)
 {
@@ -46,89 +34,36 @@ int truncated(double value)
 } // namespace
 
 Viewer::Viewer(platform::Runtime& runtime, Assets assets)
-    : runtime_(runtime), assets_(std::move(assets)), window_(runtime.createWindow(mainWindowSpec(assets_)))
+    : Shell(runtime, mainWindowSpec(assets), assets.aboutBackground, statusPaneWidths), assets_(std::move(assets))
 {
     bindHandlers();
 }
 
 Viewer::~Viewer() = default;
 
-void Viewer::open()
-{
-    runtime_.open(window_);
-}
-
-platform::Canvas& Viewer::canvas()
-{
-    return window_.canvas(role::pictureCanvas);
-}
-
-platform::EditBox& Viewer::textBox()
-{
-    return window_.editBox(role::textBox);
-}
-
-platform::StatusBar& Viewer::statusBar()
-{
-    return window_.statusBar(role::statusBar);
-}
-
 void Viewer::bindHandlers()
 {
-    window_.onCreated([this] { onCreated(); });
     window_.onResized([this] { layout(); });
-    common::bindTray(runtime_, window_, assets_.icon, texts::WindowTitle, role::trayMenu,
-                     role::showWindowMenuItem);
-
     window_.pictureButton(role::openButton).onClicked([this] { openPicture(); });
     window_.pictureButton(role::editButton).onClicked([this] { edit(); });
     window_.pictureButton(role::viewButton).onClicked([this] { view(); });
     window_.pictureButton(role::exitButton).onClicked([this] { window_.destroy(); });
-    window_.colorPicker(role::textColorPicker).onChanged([this](platform::Color color) {
-        textBox().setTextColor(color);
-    });
-    common::bindNoticeTimer(window_, role::noticeLabel, role::noticeTimer);
-
     window_.menuItem(role::openMenuItem).onSelected([this] { openPicture(); });
     window_.menuItem(role::editMenuItem).onSelected([this] { edit(); });
     window_.menuItem(role::dataAloneMenuItem).onSelected([this] { dataAlone(); });
     window_.menuItem(role::sideBySideMenuItem).onSelected([this] { sideBySide(); });
-    window_.menuItem(role::aboutMenuItem).onSelected([this] {
-        common::showAbout(runtime_, window_, assets_.icon, assets_.aboutBackground);
-    });
-    window_.menuItem(role::exitMenuItem).onSelected([this] { window_.destroy(); });
 }
 
-void Viewer::onCreated()
+void Viewer::created()
 {
-    window_.bindDropTarget(role::pictureCanvas, [this](const platform::Drop& drop) {
-        if (drop.files)
-            pictureDropped(drop);
-    });
-    for (const int width : statusPaneWidths)
-        statusBar().addPane(width);
     // The text stands where the picture is.
     textBox().setPlace(canvas().place());
 }
 
-// --- Feedback and states ------------------------------------------------------------
-
-void Viewer::play(const Bytes& clip)
+void Viewer::enterState(ViewerState state)
 {
-    runtime_.playSound(clip);
-}
-
-void Viewer::enter(ViewerState state)
-{
-    common::apply(window_, role::statusBar, stateLook(state, assets_));
+    applyLook(stateLook(state, assets_));
     state_ = state;
-}
-
-bool Viewer::pictureLoaded()
-{
-    // The canvas keeps only bytes that decode, and a decoded picture has a size.
-    const platform::Size size = canvas().pictureSize();
-    return size.width > 0 && size.height > 0;
 }
 
 // --- Loading ------------------------------------------------------------------------
@@ -137,7 +72,7 @@ bool Viewer::refusedWhileViewing()
 {
     if (state_ != ViewerState::Viewing)
         return false;
-    common::refuse(runtime_, window_, assets_.warningSound, texts::ViewingText, texts::ViewingTitle);
+    refuse(assets_.warningSound, texts::ViewingText, texts::ViewingTitle);
     return true;
 }
 
@@ -149,92 +84,92 @@ void Viewer::openPicture()
         runtime_.openFileDialog(window_, Text(openPictureTitle), Text(openPictureFilter));
     if (!path || path->empty())
         return;
-    // Whatever name the dialog gives is loaded: its filter offers the kinds.
-    showLoaded(*path, readOrNothing(*path));
+    // Whatever name the dialog gives is loaded: its filter offers the kinds. Pictures
+    // are only read: a read-only picture shows like any other.
+    showLoaded(*path, common::readOrNothing(*path));
 }
 
-void Viewer::pictureDropped(const platform::Drop& drop)
+void Viewer::picturesDropped(const Text& paths)
 {
     if (refusedWhileViewing())
         return;
     // Several files arrive as one text ending in CR LF: no extension matches.
-    if (!isPictureExtension(common::extensionOf(drop.text))) {
-        common::refuse(runtime_, window_, assets_.warningSound, texts::UnsupportedTypeText,
-                       texts::UnsupportedTypeTitle);
+    if (!isPictureExtension(common::extensionOf(paths))) {
+        refuse(assets_.warningSound, texts::UnsupportedTypeText, texts::UnsupportedTypeTitle);
         return;
     }
-    showLoaded(drop.text, readOrNothing(drop.text));
+    showLoaded(paths, common::readOrNothing(paths));
 }
 
 void Viewer::showLoaded(const Text& path, Bytes file)
 {
     // Classified before the canvas takes the bytes: one copy of a big picture.
-    const core::CarrierKind kind = core::classifyCarrier(file);
-    canvas().setPicture(std::move(file));
-    enter(kind == core::CarrierKind::Sealed  ? ViewerState::SealedLocked
-          : kind == core::CarrierKind::Plain ? ViewerState::PlainData
-                                             : ViewerState::Bare);
+    // Marker bytes inside the picture's own data are no trailer.
+    const core::CarrierKind kind = core::carrierLayout(file).kind;
+    takePicture(path, std::move(file));
+    enterState(common::stateOfCarrier<ViewerState>(kind));
     loadedKind_ = kind;
-    statusBar().setPaneText(sizePane, common::sizeCaption(canvas().pictureSize()));
-    statusBar().setPaneText(pathPane, path);
-    currentPath_ = path;
-    // The next file dialog opens where the user's pictures just were.
-    if (pictureLoaded())
-        runtime_.setDialogFolder(platform::folderOf(path));
+    showPictureFacts();
     play(assets_.loadedSound);
 }
 
 // --- Viewing ------------------------------------------------------------------------
 
-void Viewer::showText(const Text& text, const Bytes& sound)
-{
-    enter(ViewerState::Viewing);
-    textBox().setText(text);
-    play(sound);
-}
-
 void Viewer::view()
 {
-    if (!pictureLoaded()) {
+    if (!pictureLoaded())
         play(assets_.deniedSound);
-        return;
-    }
-    if (state_ == ViewerState::Bare) {
+    else if (state_ == ViewerState::Bare)
         play(assets_.warningSound);
-        return;
-    }
-    if (state_ == ViewerState::Viewing) {
-        // Back to what the last load found; pane 2 keeps its word.
-        const ViewerState back =
-            loadedKind_ == core::CarrierKind::Sealed ? ViewerState::SealedLocked : ViewerState::PlainData;
-        common::apply(window_, role::statusBar, {stateLook(back, assets_).controls, {}});
-        state_ = back;
-        play(assets_.backSound);
-        return;
-    }
-    // The file as it is now, read from its end only: a big picture costs no whole read.
-    const Bytes file = common::readCarrierTail(currentPath_);
-    switch (core::classifyCarrier(file)) {
+    else if (state_ == ViewerState::Viewing)
+        leaveText();
+    else
+        showHiddenText();
+}
+
+void Viewer::leaveText()
+{
+    // Back to what the last load found; pane 2 keeps its word.
+    const ViewerState back =
+        loadedKind_ == core::CarrierKind::Sealed ? ViewerState::SealedLocked : ViewerState::PlainData;
+    applyLook({stateLook(back, assets_).controls, {}});
+    state_ = back;
+    play(assets_.backSound);
+}
+
+void Viewer::showHiddenText()
+{
+    // The file as it is now, read from its end (and its picture's headers): a big
+    // picture costs no whole read. The extractions need only the last trailer.
+    const std::optional<core::CarrierRead> carrier =
+        common::readCarrier(currentPath(), core::ImageWalk::IfMarked);
+    const Bytes last = carrier ? carrier->last : Bytes();
+    switch (carrier ? carrier->layout.kind : core::CarrierKind::None) {
     case core::CarrierKind::Plain:
-        showText(core::extractPlainText(file), assets_.successSound);
-        return;
+        showText(core::extractPlainText(last), assets_.successSound);
+        break;
     case core::CarrierKind::None:
-        runtime_.messageBox(window_, Text(texts::NotSealedText), Text(texts::DecryptTitle), Buttons::Ok);
-        return;
+        messageBox(texts::NotSealedText, texts::DecryptTitle, Buttons::Ok);
+        break;
     case core::CarrierKind::Sealed:
+        unsealAndShow(last);
         break;
     }
-    const std::optional<Text> password =
-        runtime_.passwordDialog(window_, Text(texts::EnterPassword), Text(texts::DecryptTitle));
-    if (!password)
+}
+
+void Viewer::unsealAndShow(const Bytes& sealedTrailer)
+{
+    std::optional<Text> typed =
+        runtime_.passwordDialog(window_, Text(texts::EnterPasswordText), Text(texts::DecryptTitle));
+    if (!typed)
         return;
+    // Ours is wiped after use; the dialog's own copies are the toolkit's.
+    const core::Secret password = core::Secret::taken(std::move(*typed));
     // A sealed text always embeds a password: an empty one is wrong, whatever a
     // crafted payload would accept.
     const core::UnsealResult result =
-        password->empty() ? core::UnsealResult{} : core::unsealText(file, *password);
-    const platform::Size outer = window_.outerSize();
-    window_.control(role::noticeLabel).move(truncated(outer.width / 2.0 - 50), truncated(outer.height / 2.0));
-    window_.timer(role::noticeTimer).setPeriod(noticeMs);
+        password.empty() ? core::UnsealResult{} : core::unsealText(sealedTrailer, password);
+    placeWrongPasswordNotice();
     if (result.accepted) {
         showText(result.text, assets_.unlockSound);
         return;
@@ -243,6 +178,21 @@ void Viewer::view()
     notice.setVisible(true);
     notice.setCaption(Text(texts::WrongPassword));
     play(assets_.deniedSound);
+}
+
+void Viewer::placeWrongPasswordNotice()
+{
+    // Centred on the window as it is now; the count starts whatever the answer was.
+    const platform::Size outer = window_.outerSize();
+    window_.control(role::noticeLabel).move(truncated(outer.width / 2.0 - 50), truncated(outer.height / 2.0));
+    window_.timer(role::noticeTimer).setPeriod(noticeMs);
+}
+
+void Viewer::showText(const Text& text, const Bytes& sound)
+{
+    enterState(ViewerState::Viewing);
+    textBox().setText(text);
+    play(sound);
 }
 
 // --- Handing over to the editor ------------------------------------------------------
@@ -254,20 +204,15 @@ void Viewer::edit()
         return;
     }
     // The path's bytes and nothing else, whole or not at all, never through a link.
-    platform::WriteOptions options;
-    options.followLinks = false;
-    options.verifyTail = currentPath_.size();
-    if (!platform::writeWholeFile(common::handoffWritePath(runtime_), {currentPath_}, options)) {
-        common::refuse(runtime_, window_, assets_.deniedSound, texts::HandoffWriteText,
-                       texts::HandoffWriteTitle);
+    if (!common::writeHandoff(runtime_, currentPath())) {
+        refuse(assets_.deniedSound, texts::HandoffWriteText, texts::HandoffWriteTitle);
         return;
     }
     // By its path, no shell: a folder with spaces starts the right program. The
     // hand-off file stays when it does not start, for the editor started by hand.
     if (!runtime_.startProgram(
             platform::joinPath(runtime_.programDirectory(), platform::executableName(editorName))))
-        common::refuse(runtime_, window_, assets_.deniedSound, texts::EditorMissingText,
-                       texts::EditorMissingTitle);
+        refuse(assets_.deniedSound, texts::EditorMissingText, texts::EditorMissingTitle);
 }
 
 // --- Layout -----------------------------------------------------------------------------
@@ -275,8 +220,12 @@ void Viewer::edit()
 void Viewer::layout()
 {
     const platform::Size outer = window_.outerSize();
-    const double w = outer.width;
-    const double h = outer.height;
+    layOutPictureAndText(outer.width, outer.height);
+    layOutButtonRow(outer.width, outer.height);
+}
+
+void Viewer::layOutPictureAndText(double w, double h)
+{
     platform::Control& picture = canvas();
     platform::Control& text = textBox();
     platform::Rect canvasPlace = picture.place();
@@ -294,7 +243,10 @@ void Viewer::layout()
     canvasPlace.height = truncated(h - 130);
     picture.setPlace(canvasPlace);
     text.setPlace(textPlace);
+}
 
+void Viewer::layOutButtonRow(double w, double h)
+{
     const int buttonsTop = truncated(h - 121);
     window_.control(role::openButton).move(truncated(w / 2 - 179), buttonsTop);
     window_.control(role::editButton).move(truncated(w / 2 - 75), buttonsTop);

@@ -1,7 +1,8 @@
 #pragma once
-// veilpeek: the main window built from its table, and the handlers bound to it. Every
-// handler talks to the runtime interface only, so the same code runs on the null
-// backend in tests and on the desktop.
+// veilpeek: the main window built from its table on the programs' shell, and the
+// handlers bound to it. Every handler talks to the runtime interface only, so the same
+// code runs on the null backend in tests and on the desktop.
+#include "common/shell.h"
 #include "platform/runtime/runtime.h"
 #include "viewer/assets.h"
 #include "viewer/window_table.h"
@@ -15,51 +16,45 @@ namespace veil::viewer {
 using platform::Bytes;
 using platform::Text;
 
-class Viewer {
+// open() raises the creation handler (drop target, status panes, the text box's
+// place), then shows.
+class Viewer : public common::Shell {
   public:
     // Builds mainWindow (hidden) and binds its handlers.
     Viewer(platform::Runtime& runtime, Assets assets);
     explicit Viewer(platform::Runtime& runtime) : Viewer(runtime, Assets::load()) {}
-    Viewer(const Viewer&) = delete;
-    Viewer& operator=(const Viewer&) = delete;
-    ~Viewer();
+    ~Viewer() override;
 
-    platform::Window& window() { return window_; }
     const Assets& assets() const { return assets_; }
-    // Raises the creation handler (drop target, status panes, the text box's place),
-    // then shows.
-    void open();
-    const Text& currentPath() const { return currentPath_; }
     ViewerState state() const { return state_; }
 
   private:
     void bindHandlers();
-    void onCreated();
+    void picturesDropped(const Text& paths) override;
+    void created() override;
 
     void openPicture();
-    void pictureDropped(const platform::Drop& drop);
     void showLoaded(const Text& path, Bytes file);
     bool refusedWhileViewing();
+
     void view();
+    void leaveText();
+    void showHiddenText();
+    void unsealAndShow(const Bytes& sealedTrailer);
+    void placeWrongPasswordNotice();
     void showText(const Text& text, const Bytes& sound);
     void edit();
 
     void layout();
+    void layOutPictureAndText(double width, double height);
+    void layOutButtonRow(double width, double height);
     void dataAlone();
     void sideBySide();
 
-    void enter(ViewerState state);
-    void play(const Bytes& clip);
-    bool pictureLoaded();
+    // Shows the state's look and remembers the state.
+    void enterState(ViewerState state);
 
-    platform::Canvas& canvas();
-    platform::EditBox& textBox();
-    platform::StatusBar& statusBar();
-
-    platform::Runtime& runtime_;
     Assets assets_;
-    platform::Window& window_;
-    Text currentPath_;
     ViewerState state_ = ViewerState::NoPicture;
     core::CarrierKind loadedKind_ = core::CarrierKind::None; // pane 2 shows its word
 };

@@ -3,6 +3,8 @@
 #include "common/table.h"
 #include "viewer/texts.h"
 
+#include <vector>
+
 namespace veil::viewer {
 
 using platform::ControlKind;
@@ -17,27 +19,19 @@ using common::table::item;
 using common::table::menu;
 using common::table::pictureButton;
 
-WindowSpec mainWindowSpec(const Assets& assets)
-{
-    WindowSpec w;
-    w.role = std::string(role::mainWindow);
-    w.title = Text(texts::WindowTitle);
-    w.icon = assets.icon;
-    w.place = {50, 50, 636, 556};
-    w.resizable = true;
-    w.minimizeButton = true;
-    w.maximizeButton = true;
+namespace {
 
-    // 画板1: the picture; files dropped on it are loaded (拖放对象1 binds at creation).
-    w.controls.push_back(control(ControlKind::Canvas, role::pictureCanvas, {0, 0, 630, 420}));
-    // 编辑框1: the text found, over or beside the picture; its place is the canvas's,
-    // given at creation.
+// 画板1: the picture; files dropped on it are loaded (拖放对象1 binds at creation).
+// 编辑框1: the text found, over or beside the picture; its place is the canvas's, given
+// at creation. 标签1 and 时钟1, inside the canvas: the wrong-password notice.
+void addPictureTextAndNotice(std::vector<ControlSpec>& controls)
+{
+    controls.push_back(control(ControlKind::Canvas, role::pictureCanvas, {0, 0, 630, 420}));
     ControlSpec text = control(ControlKind::EditBox, role::textBox, {0, 0, 630, 420});
     text.multiLine = true;
     text.verticalScroll = true;
     text.visible = false;
-    w.controls.push_back(text);
-    // 标签1 and 时钟1, inside the canvas: the wrong-password notice.
+    controls.push_back(text);
     ControlSpec notice = control(ControlKind::Label, role::noticeLabel, {248, 199, 120, 48});
     notice.parent = std::string(role::pictureCanvas);
     notice.visible = false;
@@ -45,31 +39,38 @@ WindowSpec mainWindowSpec(const Assets& assets)
     notice.bold = true;
     notice.centred = true;
     notice.framed = true;
-    w.controls.push_back(notice);
-    w.controls.push_back(control(ControlKind::Timer, role::noticeTimer, {}));
-    // 图形按钮1 to 图形按钮4: their captions exist only as pictures.
-    w.controls.push_back(pictureButton(role::openButton, {146, 429, 80, 32}, assets.openButton));
-    w.controls.push_back(pictureButton(role::editButton, {250, 429, 80, 32}, assets.editButton));
-    w.controls.push_back(pictureButton(role::viewButton, {354, 429, 80, 32}, assets.viewDecrypt));
-    w.controls.push_back(pictureButton(role::exitButton, {458, 429, 80, 32}, assets.exitButton));
-    // 颜色选择器1
-    w.controls.push_back(control(ControlKind::ColorPicker, role::textColorPicker, {578, 432, 40, 20}));
-    // 状态条1: its panes are added at creation.
-    w.controls.push_back(control(ControlKind::StatusBar, role::statusBar, {0, 460, 644, 20}));
+    controls.push_back(notice);
+    controls.push_back(control(ControlKind::Timer, role::noticeTimer, {}));
+}
 
+// 图形按钮1 to 图形按钮4 (their captions exist only as pictures), 颜色选择器1 and 状态条1,
+// whose panes are added at creation.
+void addButtonRowAndStatus(std::vector<ControlSpec>& controls, const Assets& assets)
+{
+    controls.push_back(pictureButton(role::openButton, {146, 429, 80, 32}, assets.openButton));
+    controls.push_back(pictureButton(role::editButton, {250, 429, 80, 32}, assets.editButton));
+    controls.push_back(pictureButton(role::viewButton, {354, 429, 80, 32}, assets.viewDecrypt));
+    controls.push_back(pictureButton(role::exitButton, {458, 429, 80, 32}, assets.exitButton));
+    controls.push_back(control(ControlKind::ColorPicker, role::textColorPicker, {578, 432, 40, 20}));
+    controls.push_back(control(ControlKind::StatusBar, role::statusBar, {0, 460, 644, 20}));
+}
+
+} // namespace
+
+WindowSpec mainWindowSpec(const Assets& assets)
+{
+    WindowSpec w = common::mainWindowDesign(texts::WindowTitle, assets.icon, {50, 50, 636, 556}, true);
+    addPictureTextAndNotice(w.controls);
+    addButtonRowAndStatus(w.controls, assets);
     w.menuBar = {
         menu(role::mainMenu, texts::MenuMain,
              {item(role::openMenuItem, texts::MenuOpen), item(role::editMenuItem, texts::MenuEdit),
               menu(role::settingsMenu, texts::MenuSettings,
                    {item(role::dataAloneMenuItem, texts::MenuDataAlone, true),
                     item(role::sideBySideMenuItem, texts::MenuSideBySide)})}),
-        menu(role::helpMenu, texts::MenuHelp, {item(role::aboutMenuItem, texts::MenuAbout)}),
+        common::helpMenu(),
     };
-    w.popupMenus = {
-        menu(role::trayMenu, texts::MenuTray,
-             {item(role::showWindowMenuItem, texts::MenuShowWindow),
-              item(role::exitMenuItem, texts::MenuExit)}),
-    };
+    w.popupMenus = {common::trayMenu(texts::MenuShowWindow)};
     return w;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The viewer's window as data: controls with kind, role, place and first state; menus;
 // its dialog; status panes; and what the controls show in each state.
-#include "common/about.h"
 #include "common/look.h"
+#include "common/shell.h"
 #include "platform/runtime/runtime.h"
 #include "viewer/assets.h"
 
@@ -12,32 +12,19 @@
 namespace veil::viewer {
 
 namespace role {
-inline constexpr std::string_view mainWindow = "mainWindow";
-inline constexpr std::string_view pictureCanvas = "pictureCanvas";
-inline constexpr std::string_view textBox = "textBox";
-inline constexpr std::string_view noticeLabel = "noticeLabel";
-inline constexpr std::string_view noticeTimer = "noticeTimer";
 inline constexpr std::string_view openButton = "openButton";
 inline constexpr std::string_view editButton = "editButton";
 inline constexpr std::string_view viewButton = "viewButton";
 inline constexpr std::string_view exitButton = "exitButton";
-inline constexpr std::string_view textColorPicker = "textColorPicker";
-inline constexpr std::string_view statusBar = "statusBar";
 
-inline constexpr std::string_view mainMenu = "mainMenu";
 inline constexpr std::string_view openMenuItem = "openMenuItem";
 inline constexpr std::string_view editMenuItem = "editMenuItem";
 inline constexpr std::string_view settingsMenu = "settingsMenu";
 inline constexpr std::string_view dataAloneMenuItem = "dataAloneMenuItem";
 inline constexpr std::string_view sideBySideMenuItem = "sideBySideMenuItem";
-inline constexpr std::string_view helpMenu = "helpMenu";
-inline constexpr std::string_view aboutMenuItem = "aboutMenuItem";
-inline constexpr std::string_view trayMenu = "trayMenu";
-inline constexpr std::string_view showWindowMenuItem = "showWindowMenuItem";
-inline constexpr std::string_view exitMenuItem = "exitMenuItem";
 
-using common::role::aboutLabel;
-using common::role::aboutWindow;
+// Shared with the editor.
+using namespace common::role;
 } // namespace role
 
 // openPictureDialog: no title of its own (the system's shows); three pairs of display
@@ -47,9 +34,9 @@ inline constexpr std::string_view openPictureFilter = "*.jpg|*.jpg|*.bmp|*.bmp|*
 
 // Status bar panes, added at creation in this order: size, path, data state.
 inline constexpr std::array<int, 3> statusPaneWidths{100, 350, 100};
-inline constexpr int sizePane = 0;
-inline constexpr int pathPane = 1;
-inline constexpr int dataStatePane = 2;
+using common::dataStatePane;
+using common::pathPane;
+using common::sizePane;
 
 inline constexpr int noticeMs = 1500;
 

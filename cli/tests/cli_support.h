@@ -2,7 +2,7 @@
 // What the tests of veil share on every system: the fixture, the markers as bytes,
 // names in UTF-8 and the system's words for its errors.
 #include "cli/tests/veil_process.h"
-#include "platform/text.h"
+#include "platform/text/text.h"
 #include "testing/fixtures.h"
 
 #include <gtest/gtest.h>

@@ -353,6 +353,56 @@ TEST_F(Cli, InfoListsEveryFileAndReportsTheOnesItCannotRead)
     EXPECT_EQ(ok.err, "");
 }
 
+TEST_F(Cli, C1ControlsInNamesAreEscapedInListsAndErrorLines)
+{
+    // U+009B is the one-byte CSI: a terminal that obeys C1 controls takes "\u009b2J"
+    // as ESC [ 2 J and clears the screen.
+    const std::string csi = "\xC2\x9B";
+    if (storedCodePageIsGbkOnly())
+        GTEST_SKIP() << "code page 936 holds no C1 control, so no file can be named with one here";
+    const fs::path pic = picture("a" + csi + "2Jb.jpg");
+    std::string folder = u8(dir.path() / "");
+    for (std::size_t at = folder.find('\\'); at != std::string::npos; at = folder.find('\\', at + 2))
+        folder.insert(at, 1, '\\'); // a name that is escaped has its backslashes doubled
+
+    const Result listed = veil({"info", u8(pic)});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(listed.out, "none\t" + folder + "a\\u009b2Jb.jpg\n");
+
+    const std::string missing = u8(at("gone" + csi + "31m.jpg"));
+    const std::string copy = u8(at("no folder" + csi + "5m") / "copy.jpg");
+    struct Case {
+        std::vector<std::string> args;
+        std::string mentions;
+    };
+    for (const Case& c : {Case{{"info", missing}, "gone?31m.jpg: cannot read"},
+                          Case{{"show", missing}, "gone?31m.jpg: cannot read"},
+                          Case{{"hide", missing, "--text", "x"}, "gone?31m.jpg: cannot read"},
+                          Case{{"hide", u8(pic), "--text", "x", "--out", copy}, "no folder?5m"}}) {
+        const Result r = veil(c.args);
+        EXPECT_EQ(r.status, 2) << c.args[0];
+        expectOneErrorLine(r, c.mentions);
+        EXPECT_EQ(r.err.find(csi), std::string::npos) << r.err;
+    }
+}
+
+TEST_F(Cli, OutputIntoAClosedPipeIsAFailureNotACrash)
+{
+    const fs::path pic = picture("photo.jpg");
+    // A text longer than a pipe holds, as `veil show big.jpg | head -c1` meets it.
+    writeFile(at("long.txt"), std::string(1 << 20, 'w'));
+    ASSERT_EQ(veil({"hide", u8(pic), "--text-file", u8(at("long.txt"))}).status, 0);
+    const std::vector<std::vector<std::string>> commands = {{"info", u8(pic)}, {"--help"}, {"show", u8(pic)}};
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command.front());
+        Output closed;
+        closed.closed = true;
+        const Result r = runVeil(command, "", closed);
+        EXPECT_EQ(r.status, 2);
+        expectOneErrorLine(r, "cannot write");
+    }
+}
+
 // --- writing -------------------------------------------------------------------------
 
 TEST_F(Cli, SavingPlainTwiceLeavesOneTrailer)
@@ -408,33 +458,91 @@ TEST_F(Cli, LongTextsBehindPicturesThatHoldMarkerBytesReadBackWhole)
     }
 }
 
-TEST_F(Cli, SealingInPlaceReplacesAPlainTrailerAndKeepsAnOlderSealedOne)
+// No earlier text survives a hide: not a plain one under a seal, not an older seal
+// under a new one, in place or in a copy.
+TEST_F(Cli, EveryOldTrailerIsReplacedInPlaceAndInACopy)
 {
-    const fs::path pic = picture("photo.jpg");
-    const std::string original = readFile(pic);
-    ASSERT_EQ(veil({"hide", u8(pic), "--text", "plain words"}).status, 0);
-    ASSERT_EQ(veil({"hide", u8(pic), "--text", "first seal", "--password-stdin"}, "one").status, 0);
-    const std::string once = readFile(pic);
-    EXPECT_TRUE(once.starts_with(original));
-    EXPECT_EQ(once.find("plain words"), std::string::npos);
-    EXPECT_EQ(occurrences(once, sealedMark), 1u);
-
-    ASSERT_EQ(veil({"hide", u8(pic), "--text", "second seal", "--password-stdin"}, "two").status, 0);
-    const std::string twice = readFile(pic);
-    EXPECT_TRUE(twice.starts_with(once));
-    EXPECT_EQ(veil({"show", u8(pic), "--password-stdin"}, "two").out, "second seal\n");
-    EXPECT_EQ(veil({"show", u8(pic), "--password-stdin"}, "one").status, 1);
+    for (const bool toCopy : {false, true}) {
+        const fs::path pic = picture("photo.jpg");
+        const std::string original = readFile(pic);
+        const fs::path target = toCopy ? dir / "copy.jpg" : pic;
+        std::vector<std::string> out;
+        if (toCopy)
+            out = {"--out", u8(target)};
+        const auto hide = [&](std::vector<std::string> args, const std::string& input = "") {
+            args.insert(args.begin(), {"hide", u8(pic)});
+            args.insert(args.end(), out.begin(), out.end());
+            const Result r = veil(args, input);
+            EXPECT_EQ(r.status, 0) << r.err;
+            // Each hide into a copy starts from the picture as the last in-place one left it.
+            if (toCopy)
+                writeFile(pic, readFile(target));
+        };
+        hide({"--text", "plain words"});
+        hide({"--text", "first seal", "--password-stdin"}, "one");
+        EXPECT_EQ(readFile(target).find("plain words"), std::string::npos);
+        hide({"--text", "second seal", "--password-stdin"}, "two");
+        const std::string last = readFile(target);
+        EXPECT_EQ(last, original + core::sealText("second seal", "two"));
+        EXPECT_EQ(veil({"show", u8(target), "--password-stdin"}, "two").out, "second seal\n");
+        EXPECT_EQ(veil({"show", u8(target), "--password-stdin"}, "one").status, 1);
+    }
 }
 
-TEST_F(Cli, ACopyKeepsAnOldTrailerInFrontOfTheNewOne)
+// Pictures a text could spoil, and files that are no pictures: refused without --force,
+// with the file untouched; with --force the text goes behind the whole file.
+TEST_F(Cli, WhatATextWouldSpoilIsRefusedUnlessForced)
 {
-    const fs::path pic = picture("photo.jpg");
-    ASSERT_EQ(veil({"hide", u8(pic), "--text", "old"}).status, 0);
-    const std::string withOld = readFile(pic);
-    ASSERT_EQ(veil({"hide", u8(pic), "--text", "new", "--out", u8(dir / "copy.jpg")}).status, 0);
-    EXPECT_EQ(readFile(pic), withOld);
-    EXPECT_EQ(readFile(dir / "copy.jpg"), withOld + fieldSep + "new" + plainMark);
-    EXPECT_EQ(veil({"show", u8(dir / "copy.jpg")}).out, "new\n");
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string mentions;
+    };
+    const std::string jpeg = veil::testing::tinyJpeg(16, 12);
+    for (const Case& c : {Case{"cut-off.jpg", jpeg.substr(0, jpeg.size() - 2), "runs to the end of the file"},
+                          Case{"notes.txt", "just some words\n", "not a JPEG, BMP or icon picture"},
+                          Case{"empty.jpg", "", "not a JPEG, BMP or icon picture"}}) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = at(c.name);
+        writeFile(file, c.bytes);
+        const Result refused = veil({"hide", u8(file), "--text", "t"});
+        EXPECT_EQ(refused.status, 2);
+        expectOneErrorLine(refused, c.mentions);
+        EXPECT_EQ(readFile(file), c.bytes);
+        const Result forced = veil({"hide", u8(file), "--text", "t", "--force"});
+        EXPECT_EQ(forced.status, 0) << forced.err;
+        EXPECT_EQ(readFile(file), c.bytes + fieldSep + "t" + plainMark);
+        EXPECT_EQ(veil({"show", u8(file)}).out, "t\n");
+    }
+}
+
+// A valid BMP whose pixels hold A1 F1 and whose last bytes are the plain mark was cut
+// at that A1 F1 by a hide: all of it is picture, and it carries no text.
+TEST_F(Cli, PixelsThatLookLikeATrailerAreKept)
+{
+    std::string bmp = veil::testing::tinyBmp(64, 64);
+    bmp.replace(73 - 2, 2, fieldSep);
+    bmp.replace(bmp.size() - 4, 4, plainMark);
+    const fs::path file = at("marked.bmp");
+    writeFile(file, bmp);
+    EXPECT_EQ(veil({"info", u8(file)}).out, "none\t" + u8(file) + "\n");
+    EXPECT_EQ(veil({"show", u8(file)}).status, 1);
+    ASSERT_EQ(veil({"hide", u8(file), "--text", "t"}).status, 0);
+    EXPECT_EQ(readFile(file), bmp + fieldSep + "t" + plainMark);
+}
+
+// Bytes another program left behind the picture stay, and the user is told that
+// the program may no longer find them.
+TEST_F(Cli, AnotherProgramsBytesAreKeptAndNamed)
+{
+    const std::string jpeg = veil::testing::tinyJpeg(16, 12);
+    const std::string foreign = "METADATA-BLOCK\x01\x02";
+    const fs::path file = at("photo.jpg");
+    writeFile(file, jpeg + foreign);
+    const Result r = veil({"hide", u8(file), "--text", "t"});
+    EXPECT_EQ(r.status, 0);
+    expectOneErrorLine(r, std::to_string(foreign.size()) + " bytes after the picture's data");
+    EXPECT_EQ(readFile(file), jpeg + foreign + fieldSep + "t" + plainMark);
 }
 
 // --- usage and help -----------------------------------------------------------------

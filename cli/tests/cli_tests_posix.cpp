@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <csignal>
 #include <filesystem>
 #include <string>
@@ -80,6 +82,77 @@ TEST_F(Cli, AnImmutablePictureIsNotChanged)
     expectOneErrorLine(r, u8(pic) + ": cannot write: Operation not permitted");
     EXPECT_EQ(readFile(pic), original);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+// The system's file size limit (RLIMIT_FSIZE) makes writes past a size fail, as a full
+// disk would; veil inherits it. Set for one scope, with the signal it sends ignored.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        oldSignal_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        ok_ = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, oldSignal_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool ok() const { return ok_; }
+
+  private:
+    rlimit old_{};
+    void (*oldSignal_)(int) = SIG_DFL;
+    bool ok_ = false;
+};
+
+TEST_F(Cli, AFailedWriteSaysWhatBecameOfTheFile)
+{
+    // A picture with a second name is written in place, its old trailer kept in memory.
+    const std::string picture = veil::testing::tinyJpeg(16, 12);
+    const std::string old = picture + fieldSep + "old text" + plainMark;
+    const std::string text(4000, 'n');
+    const ScratchDir own;
+    const std::string variable = veil::testing::userFolderVariable();
+    struct Case {
+        const char* name;
+        rlim_t limit;
+        std::string line;
+    };
+    for (const Case& c : {
+             // The old trailer fits under the limit: it goes back.
+             Case{"put back", old.size() + 10,
+                  ": cannot write: File too large; nothing was written, the file is as it was"},
+             // Neither the new trailer nor the old one can be written whole, but what
+             // was written is what the file held: it was never changed.
+             Case{"changed nothing", picture.size() + 2,
+                  ": cannot write: File too large; nothing was written, the file is as it was"},
+         }) {
+        const fs::path pic = at("photo.jpg");
+        writeFile(pic, old);
+        if (!fs::exists(at("also.jpg")))
+            fs::create_hard_link(pic, at("also.jpg"));
+        veil::testing::setEnvironment(variable.c_str(), own.path().c_str());
+        Result r;
+        {
+            const FileSizeLimit limit(c.limit);
+            ASSERT_TRUE(limit.ok());
+            r = veil({"hide", u8(pic), "--text", text});
+        }
+        veil::testing::setEnvironment(variable.c_str(), nullptr);
+        EXPECT_EQ(r.status, 2) << c.name;
+        expectOneErrorLine(r, u8(pic) + c.line);
+        EXPECT_TRUE(readFile(pic) == old) << c.name;
+        EXPECT_EQ(readFile(at("also.jpg")), readFile(pic)) << c.name;
+        // No piece of a copy is left anywhere.
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2) << c.name;
+        EXPECT_FALSE(fs::exists(own / "veil" / "photo.old.jpg")) << c.name;
+    }
 }
 
 TEST_F(Cli, APictureReachedThroughALinkIsSavedIntoItsTarget)

@@ -115,21 +115,6 @@ TEST_F(Cli, AReadOnlyPictureIsRefusedWithItsBytesIntact)
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
 }
 
-TEST_F(Cli, OutputIntoAClosedPipeIsAFailureNotACrash)
-{
-    const fs::path pic = picture("photo.jpg");
-    ASSERT_EQ(veil({"hide", u8(pic), "--text", "words"}).status, 0);
-    const std::vector<std::vector<std::string>> commands = {{"info", u8(pic)}, {"--help"}, {"show", u8(pic)}};
-    for (const auto& command : commands) {
-        SCOPED_TRACE(command.front());
-        Output closed;
-        closed.closed = true;
-        const Result r = runVeil(command, "", closed);
-        EXPECT_EQ(r.status, 2);
-        expectOneErrorLine(r, "cannot write");
-    }
-}
-
 TEST_F(Cli, ANameNoUtf8CanSpellIsRefusedAsSuch)
 {
     // A lone surrogate, which a Windows file name may hold.

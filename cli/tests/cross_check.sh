@@ -28,8 +28,8 @@ fail() {
   failures=$((failures + 1))
 }
 
-# A picture's bytes: start and end of a JPEG around some data.
-printf '\377\330\377\340 picture bytes \377\331' >picture
+# A picture's bytes: a JPEG's start, a comment, a scan and its end marker.
+printf '\377\330\377\376\000\020 picture bytes\377\332\000\002xyz\377\331' >picture
 # Chinese, a euro sign, ⿰ (two-byte codes where GB18030 and code page 936 differ), a line break.
 printf '你好，世界 € ⿰\n第二行' >text.txt
 printf '密码 pw\n' >pw.txt

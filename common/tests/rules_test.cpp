@@ -2,7 +2,7 @@
 // found, and the about window's table.
 #include "common/about.h"
 #include "common/rules.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "platform/runtime/null/null_runtime.h"
 #include "testing/fixtures.h"
 #include "testing/stored_paths.h"

@@ -13,10 +13,9 @@ program=$1
 veil=$2
 dragSource=$3
 artifacts=$4
-here=$(cd "$(dirname "$0")" && pwd)
-
-# shellcheck source=e2e_lib.sh
-source "$here/e2e_lib.sh"
+tools=$(cd "$(dirname "$0")/../../testing/e2e" && pwd)
+# shellcheck source=../../testing/e2e/e2e_lib.sh
+source "$tools/e2e_lib.sh"
 onVirtualDisplay "$0" "$@"
 
 # A real display this time, whatever the test run asked for the unit tests.
@@ -341,7 +340,7 @@ openAbout() {
 openAbout
 shotWindow about "$about"
 # Closed as a desktop's close box closes it.
-"$here/close_window.py" "$about" || fail "no close request could be sent to the about window"
+"$tools/close_window.py" "$about" || fail "no close request could be sent to the about window"
 waitGone "$about" "the about window after a close request"
 
 openAbout
@@ -355,7 +354,7 @@ exceeds 0.02 "$(spread 11-cleared-after-about "${textBoxArea[@]}")" ||
     fail "the main window took no click after the about window"
 
 # Closed as a desktop closes it: the program ends by itself, and well.
-"$here/close_window.py" "$wid" || fail "no close request could be sent to the main window"
+"$tools/close_window.py" "$wid" || fail "no close request could be sent to the main window"
 for _ in $(seq 25); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.2

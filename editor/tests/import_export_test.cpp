@@ -2,7 +2,7 @@
 // the text box's text into a text file.
 #include "editor_harness.h"
 
-#include "platform/files_testing.h"
+#include "platform/tests/faulty_disk.h"
 
 #include <cerrno>
 #include <functional>

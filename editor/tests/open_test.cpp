@@ -4,7 +4,7 @@
 
 #include "common/handoff.h"
 
-#include "platform/text.h"
+#include "platform/text/text.h"
 
 namespace veil::editor::test {
 namespace {
@@ -248,9 +248,20 @@ TEST_F(Opening, ADroppedTextOnThePictureAreaIsIgnored)
 
 class Handoff : public EditorTest {
   protected:
-    // The editor starts in each case, after the hand-off file is laid.
-    void SetUp() override { runtime.setProgramDirectory(folder()); }
+    // The editor starts in each case, after the hand-off file is laid. The program
+    // folder is the user's own, as a scratch folder is whatever the umask.
+    void SetUp() override
+    {
+        runtime.setProgramDirectory(folder());
+        ASSERT_EQ(veil::testing::letEveryoneWrite(dir.path(), false), std::nullopt);
+    }
     std::string handoff() const { return path("st.tmp"); }
+    fs::path ownHandoff() const { return userDir.path() / "veil" / "st.tmp"; }
+    void layOwnHandoff(const std::string& picture) const
+    {
+        fs::create_directories(ownHandoff().parent_path());
+        veil::testing::writeFile(ownHandoff(), picture);
+    }
 };
 
 TEST_F(Handoff, FileNameIsInTheProgramDirectoryFirstThenTheUsersOwnFolder)
@@ -377,6 +388,132 @@ TEST_F(Handoff, ARefusedPathIsNotTakenUpAgainOnTheNextStart)
     EXPECT_TRUE(second.messages().empty());
     EXPECT_EQ(again.currentPath(), "");
 }
+
+// What no one but the user could have left is the only hand-off: anything else in its
+// place names no picture, is refused as a path of the wrong type and is deleted.
+struct ForeignHandoff {
+    const char* name;
+    // Lays it at `at` naming `picture`; nullopt, or why this system cannot.
+    std::function<std::optional<std::string>(const fs::path& at, const std::string& picture)> lay;
+    friend void PrintTo(const ForeignHandoff& row, std::ostream* os) { *os << row.name; }
+};
+
+class HandoffForeign : public Handoff, public ::testing::WithParamInterface<ForeignHandoff> {};
+
+TEST_P(HandoffForeign, NamesNoPictureAndIsDeleted)
+{
+    const std::string picture = plain("not for you");
+    const fs::path at = veil::testing::fileOf(handoff());
+    if (const auto reason = GetParam().lay(at, picture))
+        GTEST_SKIP() << *reason;
+    runtime.nextAnswer(Answer::Ok);
+    openEditor();
+    EXPECT_EQ(shown(), std::vector<Shown>{box(texts::UnsupportedTypeText, texts::UnsupportedTypeTitle)});
+    EXPECT_EQ(editor->currentPath(), "");
+    EXPECT_TRUE(w->canvas(role::pictureCanvas).picture().empty());
+    EXPECT_FALSE(fs::exists(fs::symlink_status(at)));
+    EXPECT_EQ(read(picture), pictureBytes() + core::buildPlainTrailer("not for you"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Handoff, HandoffForeign,
+    ::testing::Values(
+        ForeignHandoff{"aLinkToAFileNamingThePicture",
+                       [](const fs::path& at, const std::string& picture) -> std::optional<std::string> {
+                           if (auto reason = veil::testing::symlinksUnavailable())
+                               return reason;
+                           veil::testing::writeFile(at.parent_path() / "elsewhere.txt", picture);
+                           fs::create_symlink(at.parent_path() / "elsewhere.txt", at);
+                           return std::nullopt;
+                       }},
+        ForeignHandoff{"anotherUsersFile",
+                       [](const fs::path& at, const std::string& picture) {
+                           veil::testing::writeFile(at, picture);
+                           return veil::testing::giveToAnotherUser(at);
+                       }},
+        // The path, then a zero byte (where the text ends) and more than a path needs.
+        ForeignHandoff{"longerThanAHandOff",
+                       [](const fs::path& at, const std::string& picture) {
+                           std::string content = picture + std::string(1, '\0');
+                           content.resize(common::handoffMaxBytes + 1, 'x');
+                           veil::testing::writeFile(at, content);
+                           return std::optional<std::string>();
+                       }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Handoff, AHandOffFileAsLongAsAllowedIsTaken)
+{
+    const std::string picture = plain("all of it");
+    std::string content = picture + std::string(1, '\0');
+    content.resize(common::handoffMaxBytes, 'x');
+    write("st.tmp", content);
+    openEditor();
+    EXPECT_TRUE(runtime.messages().empty());
+    EXPECT_EQ(editor->currentPath(), picture);
+    EXPECT_FALSE(fs::exists(handoff()));
+}
+
+// A program folder someone else may write to could hold anyone's hand-off file: the
+// editor does not look there, only in the user's own folder.
+struct SharedProgramFolder {
+    const char* name;
+    std::function<std::optional<std::string>(const fs::path& folder)> share;
+    friend void PrintTo(const SharedProgramFolder& row, std::ostream* os) { *os << row.name; }
+};
+
+class HandoffSharedFolder : public Handoff, public ::testing::WithParamInterface<SharedProgramFolder> {};
+
+TEST_P(HandoffSharedFolder, IsNotLookedIn)
+{
+    const std::string planted = bare("planted.jpg");
+    const std::string own = bare("own.jpg");
+    write("st.tmp", planted);
+    layOwnHandoff(own);
+    if (const auto reason = GetParam().share(dir.path()))
+        GTEST_SKIP() << *reason;
+    EXPECT_EQ(common::handoffReadPaths(runtime.forProgram()),
+              std::vector<std::string>{veil::testing::storedPathOf(ownHandoff())});
+    openEditor();
+    EXPECT_TRUE(runtime.messages().empty());
+    EXPECT_EQ(editor->currentPath(), own);
+    EXPECT_FALSE(fs::exists(ownHandoff()));
+    EXPECT_EQ(read(handoff()), planted); // neither taken nor deleted
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Handoff, HandoffSharedFolder,
+    ::testing::Values(SharedProgramFolder{"everyoneMayWrite",
+                                          [](const fs::path& folder) {
+                                              return veil::testing::letEveryoneWrite(folder, true);
+                                          }},
+                      SharedProgramFolder{"anotherUsers",
+                                          [](const fs::path& folder) {
+                                              return veil::testing::giveToAnotherUser(folder);
+                                          }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+#ifdef _WIN32
+// On Windows, opening a path on another computer connects to it with the user's
+// credentials, and a device name opens the device: such a path is refused before
+// anything is opened.
+class HandoffElsewhere : public Handoff, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(HandoffElsewhere, IsRefusedAndDeleted)
+{
+    write("st.tmp", GetParam());
+    runtime.nextAnswer(Answer::Ok);
+    openEditor();
+    EXPECT_EQ(shown(), std::vector<Shown>{box(texts::UnsupportedTypeText, texts::UnsupportedTypeTitle)});
+    EXPECT_EQ(editor->currentPath(), "");
+    EXPECT_FALSE(fs::exists(handoff()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Handoff, HandoffElsewhere,
+                         ::testing::Values(R"(\\host\share\a.jpg)", "//host/share/a.jpg",
+                                           R"(\\?\UNC\host\share\a.jpg)", R"(\\.\pipe\a.jpg)",
+                                           R"(C:\pics\NUL.jpg)", "COM1.jpg"),
+                         [](const auto& info) { return "path" + std::to_string(info.index); });
+#endif
 
 } // namespace
 } // namespace veil::editor::test

@@ -1,9 +1,12 @@
 // Saving the text into the picture itself and into a copy.
 #include "editor_harness.h"
 
-#include "platform/files_testing.h"
+#include "platform/tests/faulty_disk.h"
 
 #include <cerrno>
+#include <chrono>
+#include <functional>
+#include <system_error>
 
 namespace veil::editor::test {
 namespace {
@@ -121,16 +124,27 @@ TEST_F(Saving, SealedOverPlainStripsThePlainTrailerAndAppendsTheSealedOne)
     EXPECT_FALSE(visible(role::unlockButton));
 }
 
-TEST_F(Saving, APlainSaveAfterUnsealingIsAppendedBehindTheSealedTrailer)
+// No earlier text survives a save: an unsealed secret saved plain, or sealed again
+// under a new password, leaves only the new trailer behind the picture.
+TEST_F(Saving, ASaveAfterUnsealingReplacesTheSealedTrailer)
 {
-    const std::string sealedTrailer = core::sealText("secret", "pw");
-    const std::string file = write("photo.jpg", pictureBytes() + sealedTrailer);
-    load(file);
-    unsealWith("pw");
-    typeText("now plain");
-    saveInPlace();
-    EXPECT_EQ(read(file), pictureBytes() + sealedTrailer + core::buildPlainTrailer("now plain"));
-    EXPECT_EQ(pane(2), texts::StateDecrypted); // a plain write leaves pane 2 as it was
+    for (const bool sealAgain : {false, true}) {
+        const std::string file = write("photo.jpg", pictureBytes() + core::sealText("old secret", "pw") +
+                                                        core::sealText("older secret", "pw0"));
+        load(file);
+        unsealWith("pw0");
+        typeText("now this");
+        if (sealAgain)
+            tickWithPassword("new pw");
+        saveInPlace();
+        const std::string saved = read(file);
+        EXPECT_EQ(saved, pictureBytes() + (sealAgain ? core::sealText("now this", "new pw")
+                                                     : core::buildPlainTrailer("now this")));
+        // Not even a cut of the file opens an old text with its old password.
+        EXPECT_FALSE(core::unsealText(saved.substr(0, saved.size() - 1), "pw").accepted);
+        EXPECT_FALSE(core::unsealText(saved, "pw0").accepted);
+        EXPECT_EQ(pane(2), sealAgain ? texts::StateEncrypted : texts::StateDecrypted);
+    }
 }
 
 TEST_F(Saving, APictureReachedThroughALinkIsSavedIntoTheFileItPointsTo)
@@ -145,6 +159,57 @@ TEST_F(Saving, APictureReachedThroughALinkIsSavedIntoTheFileItPointsTo)
     saveInPlace();
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(read(file), pictureBytes() + core::buildPlainTrailer("through the link"));
+}
+
+// --- Pictures whose own bytes look like a trailer, or run to the file's end ---------
+
+// A valid BMP whose pixels hold A1 F1 and whose last pixel bytes are the plain mark: all
+// of it is picture. It used to be read as carrying a text and cut at that A1 F1.
+std::string markedBmp()
+{
+    std::string bmp = veil::testing::tinyBmp(64, 64);
+    bmp.replace(100, 2, "\xA1\xF1");
+    bmp.replace(bmp.size() - 4, 4, core::PlainMark);
+    return bmp;
+}
+
+TEST_F(Saving, PixelsThatLookLikeATrailerAreNeitherShownNorCut)
+{
+    const std::string original = markedBmp();
+    ASSERT_EQ(core::findImageEnd(original).end, original.size());
+    const std::string file = write("marked.bmp", original);
+    load(file);
+    EXPECT_EQ(text(), "");
+    EXPECT_EQ(pane(2), texts::StateNotEncrypted);
+    typeText("behind it");
+    saveInPlace();
+    EXPECT_EQ(read(file), original + core::buildPlainTrailer("behind it"));
+    saveCopy(path("copy.bmp"));
+    EXPECT_EQ(read(path("copy.bmp")), original + core::buildPlainTrailer("behind it"));
+}
+
+// A JPEG cut off before its end marker would read the text as more of its picture.
+TEST_F(Saving, APictureRunningToItsEndAsksFirst)
+{
+    const std::string cutOff = pictureBytes().substr(0, pictureBytes().size() - 2);
+    for (const Answer answer : {Answer::No, Answer::Yes}) {
+        const std::string file = write("cut.jpg", cutOff);
+        drop(file);
+        if (w->canvas(role::pictureCanvas).picture().empty())
+            GTEST_SKIP() << "this system's decoder shows no JPEG cut off before its end marker";
+        typeText("words");
+        forget();
+        runtime.nextAnswer(answer);
+        saveInPlace();
+        EXPECT_EQ(shown(),
+                  std::vector<Shown>{box(texts::PictureRunsToEndText, texts::SaveDataTitle, Buttons::YesNo)});
+        EXPECT_EQ(read(file), answer == Answer::Yes ? cutOff + core::buildPlainTrailer("words") : cutOff);
+        if (answer == Answer::No)
+            expectNothingReported();
+        else
+            expectSucceeded();
+        EXPECT_FALSE(runtime.waitCursor());
+    }
 }
 
 // --- The empty-password confirmation ---------------------------------------------
@@ -406,6 +471,170 @@ TEST_F(FaultySaving, ACopyWhoseWriteFailsIsReportedAsAFailure)
     EXPECT_FALSE(fs::exists(path("copy.jpg")));
 }
 
+// --- What a save that went wrong says ------------------------------------------------
+
+TEST_F(FaultySaving, AWriteThatCouldNotBeConfirmedSaysSoAndTheNextSaveGoesAhead)
+{
+    const std::string file = plain("old");
+    load(file);
+    typeText("new");
+    forget();
+    platform::testing::failNextConfirmation();
+    runtime.nextAnswer(Answer::Ok);
+    saveInPlace();
+    EXPECT_EQ(shown(), std::vector<Shown>{box(texts::SaveUnconfirmedText, texts::SaveDataTitle)});
+    EXPECT_EQ(sounds(), std::vector<std::string>{"failure"});
+    EXPECT_FALSE(noticeShown());
+    EXPECT_EQ(read(file), pictureBytes() + core::buildPlainTrailer("new"));
+    // The file holds this editor's own write: it is not taken for another program's.
+    typeText("newer");
+    forget();
+    saveInPlace();
+    expectSucceeded();
+    EXPECT_EQ(read(file), pictureBytes() + core::buildPlainTrailer("newer"));
+}
+
+TEST_F(FaultySaving, ADamagedPictureSaysWhereItsOldContentIsKept)
+{
+    // A picture with a second name is written in place; the disk stores the new trailer
+    // wrongly, then fails for good, so the old trailer cannot be put back.
+    const std::string file = plain("old");
+    const std::string before = read(file);
+    std::error_code linked;
+    fs::create_hard_link(veil::testing::fileOf(file), veil::testing::fileOf(path("also.jpg")), linked);
+    if (linked)
+        GTEST_SKIP() << "this file system makes no hard links: " << linked.message();
+    load(file);
+    typeText("new");
+    forget();
+    platform::testing::corruptNextWrite();
+    platform::testing::failWritesFrom(2, EIO);
+    runtime.nextAnswer(Answer::Ok);
+    saveInPlace();
+    platform::testing::resetFaults();
+    const std::string kept = path("photo.old.jpg");
+    EXPECT_EQ(shown(),
+              std::vector<Shown>{box(str(texts::SaveDamagedKeptText) + "\n" + kept, texts::SaveDataTitle)});
+    EXPECT_EQ(sounds(), std::vector<std::string>{"failure"});
+    EXPECT_FALSE(noticeShown());
+    EXPECT_EQ(read(kept), before);
+    expectPasswordRowReset();
+    EXPECT_FALSE(runtime.waitCursor());
+}
+
+TEST_F(FaultySaving, ADamagedPictureWhoseOldContentFoundNoPlaceSaysThat)
+{
+    const std::string file = plain("old");
+    load(file);
+    if (const auto reason = veil::testing::refuseNewFiles(dir.path(), true))
+        GTEST_SKIP() << *reason;
+    // The user's own folder cannot be made either: its place is taken by a file.
+    const veil::testing::ScratchDir other;
+    veil::testing::writeFile(other / "taken", "a file");
+    const platform::conformance::PrivateUserFolder unusable((other / "taken").string());
+    typeText("new");
+    forget();
+    platform::testing::corruptNextWrite();
+    platform::testing::failWritesFrom(2, EIO);
+    runtime.nextAnswer(Answer::Ok);
+    saveInPlace();
+    platform::testing::resetFaults();
+    veil::testing::refuseNewFiles(dir.path(), false);
+    EXPECT_EQ(shown(), std::vector<Shown>{box(texts::SaveDamagedLostText, texts::SaveDataTitle)});
+    EXPECT_EQ(sounds(), std::vector<std::string>{"failure"});
+    EXPECT_FALSE(noticeShown());
+}
+
+// --- A picture changed behind the editor's back ----------------------------------------
+
+struct ChangeCase {
+    const char* name;
+    friend void PrintTo(const ChangeCase& row, std::ostream* os) { *os << row.name; }
+    // Changes the loaded picture `file` as another program would.
+    std::function<void(const veil::testing::PictureFiles&, const std::string& file)> change;
+};
+
+class ChangedPicture : public Saving, public ::testing::WithParamInterface<ChangeCase> {
+  protected:
+    // Loads the picture, lets the row change it, and says what the file then holds.
+    std::string loadAndChange(const std::string& file)
+    {
+        // An older time, so that a write within the file system's clock tick shows.
+        const fs::path f = veil::testing::fileOf(file);
+        fs::last_write_time(f, fs::last_write_time(f) - std::chrono::hours(1));
+        load(file);
+        GetParam().change(*this, file);
+        return read(file);
+    }
+    void expectRefused()
+    {
+        EXPECT_EQ(shown(), std::vector<Shown>{box(texts::SaveChangedText, texts::SaveDataTitle)});
+        EXPECT_EQ(sounds(), std::vector<std::string>{"failure"});
+        EXPECT_FALSE(noticeShown());
+    }
+};
+
+TEST_P(ChangedPicture, ASaveInPlaceIsRefusedAndWritesNothing)
+{
+    const std::string file = plain("old");
+    const std::string changed = loadAndChange(file);
+    typeText("new");
+    tickWithPassword("pw");
+    forget();
+    runtime.nextAnswer(Answer::Ok);
+    saveInPlace();
+    expectRefused();
+    EXPECT_EQ(read(file), changed);
+    EXPECT_EQ(pane(2), texts::StateNotEncrypted); // nothing was sealed into it
+    expectPasswordRowReset();
+    EXPECT_FALSE(runtime.waitCursor());
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+
+    // Opened again, the picture as it now is can be saved.
+    load(file);
+    forget();
+    saveInPlace();
+    expectSucceeded();
+}
+
+TEST_P(ChangedPicture, ASaveIntoACopyIsRefusedAndMakesNoCopy)
+{
+    const std::string file = plain("old");
+    const std::string changed = loadAndChange(file);
+    typeText("new");
+    forget();
+    runtime.nextAnswer(Answer::Ok);
+    saveCopy(path("copy.jpg"));
+    expectRefused();
+    EXPECT_FALSE(fs::exists(path("copy.jpg")));
+    EXPECT_EQ(read(file), changed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Saving, ChangedPicture,
+    ::testing::Values(
+        // Another text of the same length, so that only the time and not the size tells.
+        ChangeCase{"RewrittenSameSize",
+                   [](const veil::testing::PictureFiles& files, const std::string& file) {
+                       files.write("photo.jpg", pictureBytes() + core::buildPlainTrailer("OLD"));
+                       const fs::path f = veil::testing::fileOf(file);
+                       fs::last_write_time(f, fs::last_write_time(f) + std::chrono::hours(2));
+                   }},
+        // The same bytes and time, but another file: what a program that saves by
+        // renaming a new file over the old one leaves.
+        ChangeCase{"ReplacedByAnotherFile",
+                   [](const veil::testing::PictureFiles& files, const std::string& file) {
+                       const std::string twin = files.write("twin.jpg", files.read(file));
+                       fs::last_write_time(veil::testing::fileOf(twin),
+                                           fs::last_write_time(veil::testing::fileOf(file)));
+                       fs::rename(veil::testing::fileOf(twin), veil::testing::fileOf(file));
+                   }},
+        ChangeCase{"GrownByAnotherProgram",
+                   [](const veil::testing::PictureFiles& files, const std::string& file) {
+                       files.write("photo.jpg", files.read(file) + "another program's block");
+                   }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // --- Nothing to save ---------------------------------------------------------------
 
 TEST_F(Saving, WithNoPictureBothButtonsDoNothingEvenWithText)
@@ -436,7 +665,7 @@ TEST_F(Saving, AfterClearingNothingIsSavedThoughThePathIsKept)
 
 // --- Save into a copy --------------------------------------------------------------
 
-TEST_F(Saving, ACopyKeepsTheOldTrailerInFrontOfTheNewOne)
+TEST_F(Saving, ACopyReplacesTheOldTrailerAndLeavesThePictureAlone)
 {
     const std::string file = plain("old text");
     load(file);
@@ -445,15 +674,25 @@ TEST_F(Saving, ACopyKeepsTheOldTrailerInFrontOfTheNewOne)
     forget();
     saveCopy(copy);
 
-    EXPECT_EQ(read(copy),
-              pictureBytes() + core::buildPlainTrailer("old text") + core::buildPlainTrailer("new text"));
-    EXPECT_EQ(core::extractPlainText(read(copy)), "new text");
+    EXPECT_EQ(read(copy), pictureBytes() + core::buildPlainTrailer("new text"));
     EXPECT_EQ(read(file), pictureBytes() + core::buildPlainTrailer("old text"));
     expectSucceeded();
     // The copy does not become the loaded picture.
     EXPECT_EQ(editor->currentPath(), file);
     EXPECT_EQ(pane(1), file);
     EXPECT_EQ(runtime.dialogs().back().kind, DialogKind::SaveFile);
+}
+
+// A sealed copy of a picture with a plain text must not carry that text along.
+TEST_F(Saving, ASealedCopyOfAPlainPictureHoldsNoPlainText)
+{
+    const std::string file = plain("plain words");
+    load(file);
+    tickWithPassword("pw");
+    saveCopy(path("copy.jpg"));
+    const std::string copy = read(path("copy.jpg"));
+    EXPECT_EQ(copy, pictureBytes() + core::sealText("plain words", "pw"));
+    EXPECT_EQ(copy.find("plain words"), std::string::npos);
 }
 
 TEST_F(Saving, ASealedCopyResetsThePasswordRowAndLeavesTheStatusBarAlone)
@@ -512,8 +751,7 @@ TEST_F(Saving, AReadOnlyPictureCanBeSavedIntoACopy)
     forget();
     saveCopy(path("copy.jpg"));
     expectSucceeded();
-    EXPECT_EQ(read(path("copy.jpg")),
-              pictureBytes() + core::buildPlainTrailer("old") + core::buildPlainTrailer("copied"));
+    EXPECT_EQ(read(path("copy.jpg")), pictureBytes() + core::buildPlainTrailer("copied"));
 }
 
 TEST_F(Saving, ACopyOfAPictureGoneSinceLoadingWritesNothing)

@@ -2,7 +2,7 @@
 // other tests compare what the window shows with these constants; here the constants
 // themselves are checked, so that a slip in their hex bytes cannot hide.
 #include "editor/texts.h"
-#include "platform/text.h"
+#include "platform/text/text.h"
 
 #include <gtest/gtest.h>
 
@@ -58,6 +58,12 @@ const TextRow textRows[] = {
     {"NothingToExportText", texts::NothingToExportText, "未发现任何可以导出的数据"},
     {"UnsealSucceeded", texts::UnsealSucceeded, "解密成功!"},
     {"ExportSucceeded", texts::ExportSucceeded, "导出数据成功!"},
+    {"SaveChangedText", texts::SaveChangedText,
+     "图片在打开后已被其他程序修改,未保存任何数据。请重新打开图片后再保存。"},
+    {"SaveUnconfirmedText", texts::SaveUnconfirmedText, "数据已写入,但未能确认保存无误,请重新打开图片检查。"},
+    {"SaveDamagedKeptText", texts::SaveDamagedKeptText,
+     "保存数据失败,文件可能已损坏。图片内容已保存在以下文件中:"},
+    {"SaveDamagedLostText", texts::SaveDamagedLostText, "保存数据失败,文件可能已损坏,原来的内容未能保留。"},
     {"ExportFailed", texts::ExportFailed, "导出数据失败!"},
     {"DropHint", texts::DropHint, "将图片拖拽至此"},
     {"FieldSepInText", texts::FieldSepInText,

@@ -23,11 +23,11 @@ for tool in cpack dpkg dpkg-deb dpkg-shlibdeps readelf setpriv; do
     fi
 done
 # The helpers the programs' end-to-end tests share: the virtual display, clicks.
-# shellcheck source=../../editor/e2e/e2e_lib.sh
-source "$top/editor/e2e/e2e_lib.sh"
+# shellcheck source=../../testing/e2e/e2e_lib.sh
+source "$top/testing/e2e/e2e_lib.sh"
 onVirtualDisplay "$0" "$@"
 
-closeWindow=$top/editor/e2e/close_window.py
+closeWindow=$top/testing/e2e/close_window.py
 scratch=$(mktemp -d)
 viewerPid=
 cleanup() {

@@ -1,9 +1,12 @@
 #include "platform/runtime/picture_image.h"
 
+#include "platform/runtime/jpeg_coefficients.h"
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QImageReader>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -21,7 +24,8 @@ class Reader {
         reader_.setDevice(&buffer_);
         // By content only: there is no file name, and a name would prove nothing anyway.
         reader_.setDecideFormatFromContent(true);
-        reader_.setAllocationLimit(allocationLimitMb);
+        // Qt's own check, in whole MiB, comes after ours (withinLimit) for every read.
+        reader_.setAllocationLimit(int(std::max<std::int64_t>((allocationLimit() + (1 << 20) - 1) >> 20, 1)));
         // A photo is shown the way the camera was held (its Exif orientation).
         reader_.setAutoTransform(true);
     }
@@ -41,13 +45,32 @@ bool acceptedFormat(const QByteArray& format)
 }
 
 // What a decode at the smallest scale the format allows needs: a JPEG decodes at down
-// to an eighth of its size, so the limit holds for what is kept, not the full picture.
-bool withinLimit(QSize size, const QByteArray& format)
+// to an eighth of its size, so the limit holds for what is kept, not the full picture,
+// and for the coefficients a progressive JPEG's decoder keeps at full size.
+bool withinLimit(QSize size, const QByteArray& format, std::string_view bytes)
 {
+    const std::int64_t limit = allocationLimit();
     const int reduction = format == "jpeg" ? 8 : 1;
     const std::int64_t width = (std::int64_t(size.width()) + reduction - 1) / reduction;
     const std::int64_t height = (std::int64_t(size.height()) + reduction - 1) / reduction;
-    return width * height * 4 <= std::int64_t(allocationLimitMb) * 1024 * 1024;
+    if (width * height * 4 > limit)
+        return false;
+    // Qt's GIF decoder draws every frame on a canvas of the logical screen's size, which
+    // the header gives apart from the first frame's: a 1 x 1 frame may ask for a screen
+    // of 65535 x 65535.
+    if (format == "gif" && bytes.size() >= 10) {
+        const auto u16 = [&](std::size_t at) {
+            return std::int64_t(std::uint8_t(bytes[at]) | std::uint8_t(bytes[at + 1]) << 8);
+        };
+        if (u16(6) * u16(8) * 4 > limit)
+            return false;
+    }
+    return format != "jpeg" || jpegCoefficientBytes(bytes) <= std::uint64_t(limit);
+}
+
+bool withinLimit(const QImage& image)
+{
+    return image.sizeInBytes() <= allocationLimit();
 }
 
 bool turned(Reader& reader)
@@ -62,7 +85,7 @@ struct Header {
     QByteArray format; // taken first: for some formats the reader forgets it once asked the size
 };
 
-std::optional<Header> header(Reader& reader)
+std::optional<Header> header(Reader& reader, std::string_view bytes)
 {
     if (!reader->canRead())
         return std::nullopt;
@@ -73,7 +96,7 @@ std::optional<Header> header(Reader& reader)
     // A BMP stored top-down gives its height negative; it decodes like any other.
     if (format == "bmp" && size.height() < 0 && size.height() != std::numeric_limits<int>::min())
         size.setHeight(-size.height());
-    if (!size.isValid() || size.isEmpty() || !withinLimit(size, format))
+    if (!size.isValid() || size.isEmpty() || !withinLimit(size, format, bytes))
         return std::nullopt;
     return Header{size, format};
 }
@@ -93,13 +116,13 @@ std::optional<Size> probe(std::string_view bytes)
     if (bytes.empty())
         return std::nullopt;
     Reader reader(bytes);
-    const auto found = header(reader);
+    const auto found = header(reader, bytes);
     if (!found)
         return std::nullopt;
     QSize size = found->size;
     if (measuredByDecoding(found->format)) {
         const QImage image = reader->read();
-        if (image.isNull())
+        if (image.isNull() || !withinLimit(image))
             return std::nullopt;
         return Size{image.width(), image.height()};
     }
@@ -114,7 +137,7 @@ QImage decode(std::string_view bytes, Size scaledTo)
     if (bytes.empty())
         return {};
     Reader reader(bytes);
-    if (!header(reader))
+    if (!header(reader, bytes))
         return {};
     if (scaledTo.width > 0 && scaledTo.height > 0) {
         // The scale applies to the picture as stored, the turn after it.
@@ -123,7 +146,9 @@ QImage decode(std::string_view bytes, Size scaledTo)
             stored.transpose();
         reader->setScaledSize(stored);
     }
-    return reader->read();
+    // Qt's own check counts in whole MiB: what it let through, ours may not.
+    QImage image = reader->read();
+    return withinLimit(image) ? image : QImage();
 }
 
 } // namespace veil::platform::picture

@@ -1,6 +1,8 @@
 // Pictures through the Windows Imaging Component: the kind from the content, the size
 // from the first frame's header, a photo's Exif orientation, scaled to what is shown.
 #include "platform/runtime/picture_wic.h"
+#include "platform/runtime/exif_orientation.h"
+#include "platform/runtime/jpeg_coefficients.h"
 
 #include <wincodec.h>
 #include <windows.h>
@@ -56,49 +58,6 @@ IWICImagingFactory* factory()
     return holder.wic;
 }
 
-// The orientation tag of a JPEG's Exif block, read from the bytes: not every imaging
-// component gives a JPEG's metadata (Wine's does not). 1 when there is none.
-int exifOrientation(std::string_view jpeg)
-{
-    const auto byte = [&](std::size_t at) { return std::uint8_t(jpeg[at]); };
-    std::size_t at = 2;
-    while (at + 4 <= jpeg.size() && byte(at) == 0xFF) {
-        const std::uint8_t marker = byte(at + 1);
-        const std::size_t length = std::size_t(byte(at + 2)) << 8 | byte(at + 3);
-        if (marker == 0xDA || marker == 0xD9 || length < 2 || at + 2 + length > jpeg.size())
-            break; // the picture data begins: no Exif block before it
-        const std::string_view body = jpeg.substr(at + 4, length - 2);
-        if (marker == 0xE1 && body.size() >= 14 && body.substr(0, 6) == std::string_view("Exif\0\0", 6)) {
-            const std::string_view tiff = body.substr(6);
-            const bool little = tiff.substr(0, 2) == "II";
-            if (!little && tiff.substr(0, 2) != "MM")
-                return 1;
-            const auto read = [&](std::size_t from, int bytes) -> std::uint32_t {
-                std::uint32_t v = 0;
-                for (int k = 0; k < bytes; ++k) {
-                    const std::uint32_t b = std::uint8_t(tiff[from + std::size_t(k)]);
-                    v |= little ? b << (8 * k) : b << (8 * (bytes - 1 - k));
-                }
-                return v;
-            };
-            const std::size_t ifd = read(4, 4);
-            if (ifd + 2 > tiff.size())
-                return 1;
-            const std::size_t entries = read(ifd, 2);
-            for (std::size_t e = 0; e < entries && ifd + 2 + 12 * (e + 1) <= tiff.size(); ++e) {
-                const std::size_t entry = ifd + 2 + 12 * e;
-                if (read(entry, 2) == 0x0112 && read(entry + 2, 2) == 3) {
-                    const int value = int(read(entry + 8, 2));
-                    return value >= 1 && value <= 8 ? value : 1;
-                }
-            }
-            return 1;
-        }
-        at += 2 + length;
-    }
-    return 1;
-}
-
 enum class Kind { Jpeg, Bmp, Icon, Gif };
 
 // A decoder over the caller's bytes, without copying them, and its first frame.
@@ -143,11 +102,15 @@ bool open(std::string_view bytes, Opened& o)
     if (o.width == 0 || o.height == 0)
         return false;
     // A JPEG decodes at down to an eighth of its size, so the limit holds for what is
-    // kept, not the full picture.
+    // kept, not the full picture, and for the coefficients a progressive one keeps.
     const std::uint64_t reduction = o.kind == Kind::Jpeg ? 8 : 1;
     const std::uint64_t w = (o.width + reduction - 1) / reduction;
     const std::uint64_t h = (o.height + reduction - 1) / reduction;
-    if (w * h * 4 > std::uint64_t(allocationLimitMb) * 1024 * 1024)
+    const std::uint64_t limit = std::uint64_t(allocationLimit());
+    if (w * h * 4 > limit)
+        return false;
+    // A progressive JPEG's decoder keeps all its coefficients at full size.
+    if (o.kind == Kind::Jpeg && jpegCoefficientBytes(bytes) > limit)
         return false;
     if (o.kind == Kind::Jpeg)
         o.orientation = exifOrientation(bytes);
@@ -234,7 +197,7 @@ Pixels decodePixels(std::string_view bytes, Size scaledTo)
     if (scaledTo.width > 0 && scaledTo.height > 0) {
         width = UINT(o.turned ? scaledTo.height : scaledTo.width);
         height = UINT(o.turned ? scaledTo.width : scaledTo.height);
-    } else if (std::uint64_t(width) * height * 4 > std::uint64_t(allocationLimitMb) * 1024 * 1024) {
+    } else if (std::uint64_t(width) * height * 4 > std::uint64_t(allocationLimit())) {
         return {}; // whole, it passes the limit
     }
     Com<IWICBitmapScaler> scaler;

@@ -218,7 +218,7 @@ class Window {
     virtual void setVisible(bool visible) = 0;
     virtual Size outerSize() const = 0;
     // Reads Normal, Minimised or Maximised. Set only while visible; Centred restores
-    // the window and centres it on the screen.
+    // the window and centers it on the screen.
     virtual PositionState positionState() const = 0;
     virtual void setPositionState(PositionState state) = 0;
     // Acts once the running handler returns; destroying the main window ends the run.
@@ -249,7 +249,7 @@ class Window {
     virtual void bindDropTarget(std::string_view controlRole, std::function<void(const Drop&)> handler) = 0;
 
     virtual void onCreated(std::function<void()> handler) = 0;
-    virtual void onMoved(std::function<void()> handler) = 0; // also on minimising
+    virtual void onMoved(std::function<void()> handler) = 0; // also on minimizing
     virtual void onResized(std::function<void()> handler) = 0;
     virtual void onActivated(std::function<void()> handler) = 0;
     virtual void onTrayEvent(std::function<void(TrayEvent)> handler) = 0;

@@ -14,8 +14,8 @@ closeWindow=$4
 artifacts=$5
 
 # The helpers both programs' end-to-end tests share.
-# shellcheck source=../../editor/e2e/e2e_lib.sh
-source "$(cd "$(dirname "$0")/../../editor/e2e" && pwd)/e2e_lib.sh"
+# shellcheck source=../../testing/e2e/e2e_lib.sh
+source "$(cd "$(dirname "$0")/../../testing/e2e" && pwd)/e2e_lib.sh"
 onVirtualDisplay "$0" "$@"
 
 

@@ -12,6 +12,12 @@ namespace {
 
 class Handoff : public ViewerTest {
   protected:
+    // The program folder is the user's own, as a scratch folder is whatever the umask.
+    void SetUp() override
+    {
+        ViewerTest::SetUp();
+        ASSERT_EQ(veil::testing::letEveryoneWrite(dir.path(), false), std::nullopt);
+    }
     std::string handoff() const { return path("st.tmp"); }
     // The editor's program, as the viewer finds it beside itself.
     void editorInstalled() const { write(platform::executableName("veilpic"), "#!/bin/sh\n"); }
@@ -159,6 +165,48 @@ TEST_F(Handoff, TheEditorTakesTheProgramFoldersFileFirst)
     EXPECT_FALSE(fs::exists(handoff()));
     EXPECT_EQ(startEditor().currentPath, second); // the next start takes the other
 }
+
+// A program folder that someone else may write to could have its hand-off file read or
+// replaced by them: the viewer writes into the user's own folder instead, where the
+// editor finds it.
+struct SharedProgramFolder {
+    const char* name;
+    std::function<std::optional<std::string>(const fs::path& folder)> share;
+    friend void PrintTo(const SharedProgramFolder& row, std::ostream* os) { *os << row.name; }
+};
+
+class HandoffSharedFolder : public Handoff, public ::testing::WithParamInterface<SharedProgramFolder> {};
+
+TEST_P(HandoffSharedFolder, SendsTheHandOffToTheUsersOwnFolder)
+{
+    editorInstalled();
+    const std::string picture = bare();
+    load(picture);
+    if (const auto reason = GetParam().share(dir.path()))
+        GTEST_SKIP() << *reason;
+    forget();
+    edit();
+    const fs::path own = userDir.path() / "veil" / "st.tmp";
+    EXPECT_TRUE(runtime.messages().empty());
+    EXPECT_FALSE(fs::exists(handoff()));
+    EXPECT_EQ(veil::testing::readFile(own), picture);
+    EXPECT_EQ(runtime.forProgram().programsStarted.size(), 1u);
+
+    EXPECT_EQ(startEditor().currentPath, picture);
+    EXPECT_FALSE(fs::exists(own));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Handoff, HandoffSharedFolder,
+    ::testing::Values(SharedProgramFolder{"everyoneMayWrite",
+                                          [](const fs::path& folder) {
+                                              return veil::testing::letEveryoneWrite(folder, true);
+                                          }},
+                      SharedProgramFolder{"anotherUsers",
+                                          [](const fs::path& folder) {
+                                              return veil::testing::giveToAnotherUser(folder);
+                                          }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace veil::viewer::test

@@ -216,6 +216,25 @@ TEST_F(Loading, JustAMarkClassifiesButShowsNoPicture)
     }
 }
 
+// A picture whose own pixels happen to end like a trailer, its opening among them,
+// carries no text: a trailer only begins behind the picture's data.
+TEST_F(Loading, PixelsThatLookLikeATrailerCarryNoText)
+{
+    for (const std::string& mark : {std::string(core::SealedMark), std::string(core::PlainMark)}) {
+        SCOPED_TRACE(mark);
+        std::string bmp = veil::testing::tinyBmp(32, 32);
+        bmp.replace(80, 2, mark == core::SealedMark ? "%Q" : "\xA1\xF1");
+        bmp.replace(bmp.size() - 4, 4, mark == core::SealedMark ? "&*?*" : mark);
+        load(write("marked.bmp", bmp));
+        EXPECT_EQ(pane(2), texts::StateNoData);
+        EXPECT_EQ(viewCaption(), "无数据");
+        forget();
+        view();
+        EXPECT_EQ(sounds(), std::vector<std::string>{"warning"});
+        EXPECT_TRUE(runtime.dialogs().empty());
+    }
+}
+
 TEST_F(Loading, IsRefusedWhileTheTextIsShown)
 {
     // Beside the picture, so that the picture can still be dropped on (laid over it, the
@@ -282,7 +301,7 @@ TEST_F(Viewing, ASealedTextAsksForThePasswordEveryTime)
     ASSERT_EQ(runtime.dialogs().size(), 1u);
     EXPECT_EQ(runtime.dialogs()[0].kind, platform::conformance::DialogKind::Password);
     EXPECT_EQ(runtime.dialogs()[0].title, texts::DecryptTitle);
-    EXPECT_EQ(runtime.dialogs()[0].filterOrPrompt, texts::EnterPassword);
+    EXPECT_EQ(runtime.dialogs()[0].filterOrPrompt, texts::EnterPasswordText);
     EXPECT_EQ(text(), "secret \xC4\xE3\xBA\xC3");
     EXPECT_EQ(viewCaption(), "返回");
     EXPECT_EQ(pane(2), texts::StateEncrypted); // the word of the load stays

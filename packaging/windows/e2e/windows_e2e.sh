@@ -4,7 +4,9 @@
 # 菜单 > 加入图片 and the system's file dialog, takes a Chinese text, seals it with a
 # password and saves; the Linux veil reads the file; the viewer opens it, shows the
 # text after the password, and its edit button starts the editor on the same picture.
-# A screenshot of the whole screen at each step goes to the artifacts folder.
+# Each program is closed while the system's menu loop tracks its menu bar, which must
+# end it at once. A screenshot of the whole screen at each step goes to the artifacts
+# folder.
 #
 # Usage: windows_e2e.sh VEILPIC.EXE VEILPEEK.EXE ARTIFACTS-FOLDER BUILD-FOLDER
 # $VEIL_LINUX_VEIL names the Linux veil. Exits 77 (skipped) without it or without the
@@ -24,9 +26,9 @@ build=$4
 top=$(cd "$(dirname "$0")/../../.." && pwd)
 
 # fail, exceeds, typeSlowly and onVirtualDisplay, as the Linux end-to-end tests use them.
-# shellcheck source-path=SCRIPTDIR source=../../../editor/e2e/e2e_lib.sh
-source "$top/editor/e2e/e2e_lib.sh"
-closeWindow=$top/editor/e2e/close_window.py
+# shellcheck source-path=SCRIPTDIR source=../../../testing/e2e/e2e_lib.sh
+source "$top/testing/e2e/e2e_lib.sh"
+closeWindow=$top/testing/e2e/close_window.py
 
 linuxVeil=${VEIL_LINUX_VEIL:-}
 if [ -z "$linuxVeil" ]; then
@@ -107,10 +109,13 @@ waitWindow() { # title: the id of the window shown with that title, within 20 s
     [ -n "$found" ] || fail "no window titled $1 appeared"
     echo "$found"
 }
+visibleWindows() { # the ids of every window shown, untitled ones too, sorted
+    xdotool search --onlyvisible --name '' 2>/dev/null | sort
+}
 waitGone() { # window what: fails unless the window leaves the screen within 5 s
     local _
     for _ in $(seq 25); do
-        xdotool search --onlyvisible --name '.' 2>/dev/null | grep -qx "$1" || return 0
+        visibleWindows | grep -qx "$1" || return 0
         sleep 0.2
     done
     fail "$2 is still shown"
@@ -146,13 +151,38 @@ answerFileDialog() { # title path shot-name
     waitGone "$dialog" "the file dialog $1"
     sleep 0.8
 }
-endedWithin() { # pid what: fails unless the process ends within 10 s
-    local _
-    for _ in $(seq 50); do
+endedWithin() { # pid what [seconds]: fails unless the process ends within 10 s (or as said)
+    local _ limit=${3:-10}
+    for _ in $(seq $((limit * 10))); do
         kill -0 "$1" 2>/dev/null || return 0
+        sleep 0.1
+    done
+    fail "$2 still runs $limit s after its window was asked to close"
+}
+newWindowOfSize() { # shown-before width height: a window shown since, of that size, within 10 s
+    local id _
+    for _ in $(seq 50); do
+        for id in $(comm -13 <(echo "$1") <(visibleWindows)); do
+            if [ "$(xdotool getwindowgeometry --shell "$id" | grep -E '^(WIDTH|HEIGHT)=' | tr '\n' ' ')" = \
+                "WIDTH=$2 HEIGHT=$3 " ]; then
+                echo "$id"
+                return 0
+            fi
+        done
         sleep 0.2
     done
-    fail "$2 still runs 10 s after its window was asked to close"
+}
+# A close request while the system's menu loop tracks the window's menu bar ends the
+# program as at any other time: at once, with status 0.
+closedFromMenuLoop() { # window pid what keys...: the menu 菜单 clicked open, then the keys
+    local window=$1 pid=$2 what=$3
+    shift 3
+    menuAt 22
+    [ $# -eq 0 ] || xdotool key "$@"
+    sleep 0.4
+    "$closeWindow" "$window" || fail "no close request could be sent to $what"
+    endedWithin "$pid" "$what" 2
+    wait "$pid" || fail "$what ended with status $? after its window closed"
 }
 
 # The picture: a gradient with a dark block, made here.
@@ -220,9 +250,24 @@ shown=$(printf '%s\n' "$password" | "$linuxVeil" show --password-stdin "$picture
     fail "the Linux veil could not open what Veilpic.exe sealed"
 [ "$shown" = "$text" ] || fail "the Linux veil read back '$shown'"
 
-"$closeWindow" "$editor" || fail "no close request could be sent to the editor"
-endedWithin "$editorPid" Veilpic.exe
-wait "$editorPid" || fail "Veilpic.exe ended with status $? after its window closed"
+# --- The about window, then a close request from the menu loop --------------------
+# 帮助 > 关于, by the keyboard from the open 菜单: the about window closes by its own
+# close request, and the editor goes on. (While it is up, Wine refuses a close request
+# for the editor's window, which the about window disables, as Windows does.)
+shown=$(visibleWindows)
+menuAt 22
+xdotool key Right Return
+about=$(newWindowOfSize "$shown" 375 254)
+[ -n "$about" ] || fail "帮助 > 关于 showed no about window"
+sleep 0.5
+shot 07b-editor-about
+"$closeWindow" "$about" || fail "no close request could be sent to the about window"
+waitGone "$about" "the about window"
+kill -0 "$editorPid" 2>/dev/null || fail "Veilpic.exe ended when its about window closed"
+sleep 0.5
+# 菜单 opened, then closed with Escape: its title stays highlighted, the window in the
+# menu loop.
+closedFromMenuLoop "$editor" "$editorPid" Veilpic.exe Escape
 
 # --- The viewer: open, the password, the text, then the hand-off ----------------------
 rm -f "$handoff"
@@ -296,8 +341,10 @@ xdotool search --onlyvisible --name '^Veilpeek$' | grep -qx "$viewer" || fail "t
 "$closeWindow" "$editor" || fail "no close request could be sent to the handed-over editor"
 waitGone "$editor" "the handed-over editor"
 [ -z "$editorPid" ] || endedWithin "$editorPid" "the handed-over Veilpic.exe"
-"$closeWindow" "$viewer" || fail "no close request could be sent to the viewer"
-endedWithin "$viewerPid" Veilpeek.exe
-wait "$viewerPid" || fail "Veilpeek.exe ended with status $? after its window closed"
+# With its menu 菜单 open.
+place "$viewer"
+border=4
+clientTop=42
+closedFromMenuLoop "$viewer" "$viewerPid" Veilpeek.exe
 cmp -s "$picture" "$scratch/original.jpg" && fail "the picture lost its text"
 echo "screenshots in $artifacts"

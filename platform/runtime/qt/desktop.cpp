@@ -1,9 +1,9 @@
 // The desktop runtime of this build: Qt Widgets.
 #include "platform/runtime/desktop.h"
 
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "platform/runtime/qt/qt_runtime.h"
-#include "platform/text.h"
+#include "platform/text/text.h"
 
 #include <QApplication>
 

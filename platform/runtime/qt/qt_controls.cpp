@@ -1,13 +1,17 @@
 #include "platform/runtime/qt/qt_controls.h"
 
 #include "platform/runtime/picture_image.h"
-#include "platform/text.h"
+#include "platform/runtime/qt/qt_runtime.h"
+#include "platform/text/text.h"
 
-#include <QColorDialog>
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QImage>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -19,8 +23,6 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <atomic>
-#include <map>
 #include <stdexcept>
 
 namespace veil::platform::qt {
@@ -75,83 +77,71 @@ QSize fitted(Size picture, QSize box)
 
 // --- Canvas ----------------------------------------------------------------------
 
+class QtCanvas;
+
 class CanvasWidget final : public QWidget {
   public:
-    explicit CanvasWidget(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
-
-    Bytes bytes;
-    Size shownSize; // the picture's own size
-    std::vector<QtWindow::DrawnText> drawn;
-
-    void setPicture(Bytes picture)
+    CanvasWidget(QWidget* parent, QtCanvas& canvas) : QWidget(parent), canvas_(canvas)
     {
-        drawn.clear();
-        const auto probed = picture::probe(picture);
-        bytes = probed ? std::move(picture) : Bytes();
-        shownSize = probed.value_or(Size{});
-        cache_ = QImage();
-        update();
+        setAttribute(Qt::WA_OpaquePaintEvent);
     }
 
   protected:
-    void paintEvent(QPaintEvent*) override
+    void paintEvent(QPaintEvent*) override;
+
+  private:
+    QtCanvas& canvas_;
+};
+
+class QtCanvas final : public QtControl<CanvasState> {
+  public:
+    QtCanvas(const ControlSpec& design, QWidget* parent, ControlContext context)
+        : QtControl(design, std::move(context)), widget_(new CanvasWidget(parent, *this))
     {
-        QPainter painter(this);
-        painter.fillRect(rect(), Qt::white);
-        if (!bytes.empty()) {
-            const QSize target = fitted(shownSize, size());
+        showRow();
+    }
+    QWidget* widget() const override { return widget_; }
+
+    void paint(QWidget& on)
+    {
+        QPainter painter(&on);
+        painter.fillRect(on.rect(), Qt::white);
+        if (!bytes().empty()) {
+            const QSize target = fitted(pictureSize(), on.size());
             if (cache_.isNull() || cache_.size() != target) {
                 // Decoded at the size shown: a big JPEG decodes at a reduced scale.
-                cache_ = picture::decode(bytes, {target.width(), target.height()});
-                if (cache_.isNull()) {
-                    bytes.clear(); // the header promised a picture the data does not hold
-                    shownSize = {};
-                }
+                cache_ = picture::decode(bytes(), {target.width(), target.height()});
+                if (cache_.isNull())
+                    forgetPicture();
             }
             if (!cache_.isNull()) {
-                const QPoint at((width() - cache_.width()) / 2, (height() - cache_.height()) / 2);
+                const QPoint at((on.width() - cache_.width()) / 2, (on.height() - cache_.height()) / 2);
                 painter.drawImage(at, cache_);
             }
         }
         painter.setPen(Qt::black);
-        for (const auto& text : drawn)
-            painter.drawText(QRect(text.x, text.y, std::max(width() - text.x, 1) + 1000, height() + 1000),
-                             Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, shownText(text.text));
+        for (const DrawnText& text : drawnTexts())
+            painter.drawText(
+                QRect(text.x, text.y, std::max(on.width() - text.x, 1) + 1000, on.height() + 1000),
+                Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, shownText(text.text));
     }
 
-  private:
-    QImage cache_;
-};
-
-class QtCanvas final : public QtControl<Canvas> {
-  public:
-    QtCanvas(const ControlSpec& design, QWidget* parent)
-        : QtControl(design), widget_(new CanvasWidget(parent))
+  protected:
+    void showPicture() override
     {
-        widget_->setPicture(design.picture);
-        applyAll();
-    }
-    QWidget* widget() const override { return widget_; }
-    void setPicture(Bytes bytes) override { widget_->setPicture(std::move(bytes)); }
-    Bytes picture() const override { return widget_->bytes; }
-    Size pictureSize() const override { return widget_->shownSize; }
-    void drawText(int x, int y, const Text& text) override
-    {
-        // The same text drawn again in the same place paints over itself: it is kept
-        // once, however often the window is activated.
-        auto& drawn = widget_->drawn;
-        const bool again = std::any_of(drawn.begin(), drawn.end(), [&](const QtWindow::DrawnText& d) {
-            return d.x == x && d.y == y && d.text == text;
-        });
-        if (!again)
-            drawn.push_back({x, y, text});
+        cache_ = QImage();
         widget_->update();
     }
-    std::vector<QtWindow::DrawnText> texts() const { return widget_->drawn; }
 
   private:
     CanvasWidget* widget_;
+    QImage cache_;
 };
+
+void CanvasWidget::paintEvent(QPaintEvent*)
+{
+    canvas_.paint(*this);
+}
 
 // --- Label -----------------------------------------------------------------------
 
@@ -169,10 +159,10 @@ class LabelWidget final : public QLabel {
     }
 };
 
-class QtLabel final : public QtControl<Label> {
+class QtLabel final : public QtControl<LabelState> {
   public:
-    QtLabel(const ControlSpec& design, QWidget* parent, Dispatch dispatch)
-        : QtControl(design), widget_(new LabelWidget(parent)), dispatch_(std::move(dispatch))
+    QtLabel(const ControlSpec& design, QWidget* parent, ControlContext context)
+        : QtControl(design, std::move(context)), widget_(new LabelWidget(parent))
     {
         widget_->setTextFormat(Qt::PlainText);
         widget_->setAlignment(design.centred ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignTop);
@@ -197,34 +187,24 @@ class QtLabel final : public QtControl<Label> {
             font.setBold(design.bold);
             widget_->setFont(font);
         }
-        widget_->pressed = [this] {
-            if (pressed_)
-                dispatch_(pressed_);
-        };
-        setCaption(design.text);
-        applyAll();
+        widget_->pressed = [this] { userPressed(); };
+        showCaption();
+        showRow();
     }
     QWidget* widget() const override { return widget_; }
-    void applyPlace() override
+
+  protected:
+    void showPlace() override
     {
-        QtControl::applyPlace();
+        QtControl::showPlace();
         // A label one line high clips its caption, as a static control does; a taller
         // one breaks it into lines.
         widget_->setWordWrap(place().height >= 2 * widget_->fontMetrics().height());
     }
-    Text caption() const override { return caption_; }
-    void setCaption(const Text& caption) override
-    {
-        caption_ = caption;
-        widget_->setText(shownText(caption));
-    }
-    void onPressed(std::function<void()> handler) override { pressed_ = std::move(handler); }
+    void showCaption() override { widget_->setText(shownText(caption())); }
 
   private:
     LabelWidget* widget_;
-    Dispatch dispatch_;
-    Text caption_;
-    std::function<void()> pressed_;
 };
 
 // --- Edit box --------------------------------------------------------------------
@@ -249,10 +229,10 @@ class KeyFilter final : public QObject {
     }
 };
 
-class QtEditBox final : public QtControl<EditBox> {
+class QtEditBox final : public QtControl<EditBoxState> {
   public:
-    QtEditBox(const ControlSpec& design, QWidget* parent, Dispatch dispatch)
-        : QtControl(design), dispatch_(std::move(dispatch))
+    QtEditBox(const ControlSpec& design, QWidget* parent, ControlContext context)
+        : QtControl(design, std::move(context))
     {
         if (design.multiLine) {
             multi_ = new QPlainTextEdit(parent);
@@ -275,12 +255,9 @@ class QtEditBox final : public QtControl<EditBox> {
         if (multi_ != nullptr)
             multi_->viewport()->setAcceptDrops(false);
         widget_->installEventFilter(&keys_);
-        keys_.keyPressed = [this](int code) {
-            if (keyHandler_)
-                dispatch_([&] { keyHandler_(code); });
-        };
+        keys_.keyPressed = [this](int code) { userPressedKey(code); };
         setText(design.text);
-        applyAll();
+        showRow();
     }
     QWidget* widget() const override { return widget_; }
 
@@ -303,30 +280,26 @@ class QtEditBox final : public QtControl<EditBox> {
         // What the widget made of it (a line edit drops line breaks).
         shown_ = multi_ != nullptr ? multi_->toPlainText() : line_->text();
     }
-    Color textColor() const override { return color_; }
-    void setTextColor(Color color) override
+
+  protected:
+    void showTextColor() override
     {
-        color_ = color;
         QPalette palette = widget_->palette();
-        palette.setColor(QPalette::Active, QPalette::Text, toQColor(color));
-        palette.setColor(QPalette::Inactive, QPalette::Text, toQColor(color));
+        palette.setColor(QPalette::Active, QPalette::Text, toQColor(textColor()));
+        palette.setColor(QPalette::Inactive, QPalette::Text, toQColor(textColor()));
         widget_->setPalette(palette);
     }
-    void onKeyPressed(std::function<void(int)> handler) override { keyHandler_ = std::move(handler); }
 
   private:
-    Dispatch dispatch_;
     QPlainTextEdit* multi_ = nullptr;
     QLineEdit* line_ = nullptr;
     QWidget* widget_ = nullptr;
     KeyFilter keys_;
     Text set_;
     QString shown_;
-    Color color_;
-    std::function<void(int)> keyHandler_;
 };
 
-// --- Check box, picture button, colour picker -------------------------------------
+// --- Check box, picture button, color picker -------------------------------------
 
 class CheckWidget final : public QAbstractButton {
   public:
@@ -354,28 +327,22 @@ class CheckWidget final : public QAbstractButton {
     bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
 };
 
-class QtCheckBox final : public QtControl<CheckBox> {
+class QtCheckBox final : public QtControl<CheckBoxState> {
   public:
-    QtCheckBox(const ControlSpec& design, QWidget* parent, Dispatch dispatch)
-        : QtControl(design), widget_(new CheckWidget(parent)), dispatch_(std::move(dispatch))
+    QtCheckBox(const ControlSpec& design, QWidget* parent, ControlContext context)
+        : QtControl(design, std::move(context)), widget_(new CheckWidget(parent))
     {
         widget_->setChecked(design.checked);
         // clicked() comes after the user's click toggled the box; setChecked() raises it not.
-        QObject::connect(widget_, &QAbstractButton::clicked, widget_, [this] {
-            if (clicked_)
-                dispatch_(clicked_);
-        });
-        applyAll();
+        QObject::connect(widget_, &QAbstractButton::clicked, widget_, [this] { userClicked(); });
+        showRow();
     }
     QWidget* widget() const override { return widget_; }
     bool checked() const override { return widget_->isChecked(); }
     void setChecked(bool checked) override { widget_->setChecked(checked); }
-    void onClicked(std::function<void()> handler) override { clicked_ = std::move(handler); }
 
   private:
     CheckWidget* widget_;
-    Dispatch dispatch_;
-    std::function<void()> clicked_;
 };
 
 class PictureWidget final : public QAbstractButton {
@@ -416,27 +383,22 @@ class PictureWidget final : public QAbstractButton {
     QImage cache_;
 };
 
-class QtPictureButton final : public QtControl<PictureButton> {
+class QtPictureButton final : public QtControl<PictureButtonState> {
   public:
-    QtPictureButton(const ControlSpec& design, QWidget* parent, Dispatch dispatch)
-        : QtControl(design), widget_(new PictureWidget(parent)), dispatch_(std::move(dispatch))
+    QtPictureButton(const ControlSpec& design, QWidget* parent, ControlContext context)
+        : QtControl(design, std::move(context)), widget_(new PictureWidget(parent))
     {
-        widget_->setPicture(design.picture);
-        QObject::connect(widget_, &QAbstractButton::clicked, widget_, [this] {
-            if (clicked_)
-                dispatch_(clicked_);
-        });
-        applyAll();
+        showPicture();
+        QObject::connect(widget_, &QAbstractButton::clicked, widget_, [this] { userClicked(); });
+        showRow();
     }
     QWidget* widget() const override { return widget_; }
-    Bytes picture() const override { return widget_->bytes; }
-    void setPicture(const Bytes& picture) override { widget_->setPicture(picture); }
-    void onClicked(std::function<void()> handler) override { clicked_ = std::move(handler); }
+
+  protected:
+    void showPicture() override { widget_->setPicture(picture()); }
 
   private:
     PictureWidget* widget_;
-    Dispatch dispatch_;
-    std::function<void()> clicked_;
 };
 
 class SwatchWidget final : public QAbstractButton {
@@ -457,53 +419,36 @@ class SwatchWidget final : public QAbstractButton {
     }
 };
 
-class QtColorPicker final : public QtControl<ColorPicker> {
+class QtColorPicker final : public QtControl<ColorPickerState> {
   public:
-    QtColorPicker(const ControlSpec& design, QWidget* parent, Dispatch dispatch)
-        : QtControl(design), widget_(new SwatchWidget(parent)), dispatch_(std::move(dispatch))
+    QtColorPicker(const ControlSpec& design, QWidget* parent, ControlContext context)
+        : QtControl(design, std::move(context)), widget_(new SwatchWidget(parent))
     {
-        QObject::connect(widget_, &QAbstractButton::clicked, widget_, [this] {
-            dispatch_([this] {
-                const QColor chosen = QColorDialog::getColor(toQColor(color_), widget_->window());
-                if (chosen.isValid())
-                    picked(fromQColor(chosen));
-            });
-        });
-        applyAll();
+        // The click opens the color dialog over the window.
+        QObject::connect(widget_, &QAbstractButton::clicked, widget_, [this] { userClicked(); });
+        showRow();
     }
     QWidget* widget() const override { return widget_; }
-    Color color() const override { return color_; }
-    void setColor(Color color) override
+
+  protected:
+    void showColor() override
     {
-        color_ = color;
-        widget_->color = toQColor(color);
+        widget_->color = toQColor(color());
         widget_->update();
-    }
-    void onChanged(std::function<void(Color)> handler) override { changed_ = std::move(handler); }
-    void picked(Color color)
-    {
-        setColor(color);
-        if (changed_)
-            dispatch_([&] { changed_(color); });
     }
 
   private:
     SwatchWidget* widget_;
-    Dispatch dispatch_;
-    Color color_;
-    std::function<void(Color)> changed_;
 };
 
 // --- Status bar -------------------------------------------------------------------
 
 class StatusWidget final : public QWidget {
   public:
-    explicit StatusWidget(QWidget* parent) : QWidget(parent) { setAutoFillBackground(true); }
-    struct Pane {
-        int width;
-        Text text;
-    };
-    std::vector<Pane> panes;
+    StatusWidget(QWidget* parent, const StatusBarState& bar) : QWidget(parent), bar_(bar)
+    {
+        setAutoFillBackground(true);
+    }
 
   protected:
     void paintEvent(QPaintEvent*) override
@@ -512,7 +457,7 @@ class StatusWidget final : public QWidget {
         painter.setPen(palette().mid().color());
         painter.drawLine(0, 0, width(), 0);
         int left = 0;
-        for (const Pane& pane : panes) {
+        for (const StatusBarState::Pane& pane : bar_.panes()) {
             const QRect box(left + 1, 2, std::max(pane.width - 3, 0), height() - 3);
             painter.setPen(palette().mid().color());
             painter.drawRect(box.adjusted(0, 0, -1, -1));
@@ -523,55 +468,33 @@ class StatusWidget final : public QWidget {
             left += pane.width;
         }
     }
+
+  private:
+    const StatusBarState& bar_;
 };
 
-class QtStatusBar final : public QtControl<StatusBar> {
+class QtStatusBar final : public QtControl<StatusBarState> {
   public:
-    QtStatusBar(const ControlSpec& design, QWidget* parent)
-        : QtControl(design), widget_(new StatusWidget(parent)), docked_(design.parent.empty())
+    QtStatusBar(const ControlSpec& design, QWidget* parent, ControlContext context)
+        : QtControl(design, std::move(context)), widget_(new StatusWidget(parent, *this)),
+          docked_(design.parent.empty())
     {
-        applyAll();
+        showRow();
     }
     QWidget* widget() const override { return widget_; }
-    void addPane(int width) override
-    {
-        widget_->panes.push_back({std::max(width, 0), {}});
-        widget_->update();
-    }
-    int paneCount() const override { return int(widget_->panes.size()); }
-    void setPaneText(int index, const Text& text) override
-    {
-        if (inRange(index)) {
-            widget_->panes[std::size_t(index)].text = text;
-            widget_->update();
-        }
-    }
-    Text paneText(int index) const override
-    {
-        return inRange(index) ? widget_->panes[std::size_t(index)].text : Text();
-    }
-    void setPaneWidth(int index, int width) override
-    {
-        if (inRange(index)) {
-            widget_->panes[std::size_t(index)].width = std::max(width, 0);
-            widget_->update();
-        }
-    }
-    int paneWidth(int index) const override
-    {
-        return inRange(index) ? widget_->panes[std::size_t(index)].width : 0;
-    }
     void clientResized(int height) override
     {
         clientHeight_ = height;
-        applyPlace();
+        showPlace();
     }
 
   protected:
+    void showPanes() override { widget_->update(); }
+    void showPaneText(int) override { widget_->update(); }
     // A desktop status bar keeps to the bottom edge of its window's client area, so
     // that it stays in sight when the window is sized; its left and width are the
     // program's.
-    void applyPlace() override
+    void showPlace() override
     {
         const Rect p = place();
         const int top = docked_ && clientHeight_ > 0 ? clientHeight_ - std::max(p.height, 0) : p.top;
@@ -579,7 +502,6 @@ class QtStatusBar final : public QtControl<StatusBar> {
     }
 
   private:
-    bool inRange(int index) const { return index >= 0 && std::size_t(index) < widget_->panes.size(); }
     StatusWidget* widget_;
     bool docked_;
     int clientHeight_ = 0;
@@ -587,55 +509,32 @@ class QtStatusBar final : public QtControl<StatusBar> {
 
 // --- Timer ------------------------------------------------------------------------
 
-std::atomic<std::uint64_t> timerSerial{0};
-
-class QtTimer final : public QtControl<Timer> {
+class QtTimer final : public QtControl<TimerState> {
   public:
-    QtTimer(const ControlSpec& design, QWidget* parent, Dispatch dispatch, const std::int64_t* clock)
-        : QtControl(design), dispatch_(std::move(dispatch)), clock_(clock), serial_(timerSerial++)
+    QtTimer(const ControlSpec& design, QWidget* parent, ControlContext context)
+        : QtControl(design, std::move(context))
     {
-        if (clock_ == nullptr) {
-            timer_ = new QTimer(parent);
-            QObject::connect(timer_, &QTimer::timeout, timer_, [this] { tick(); });
-        }
-        setPeriod(design.periodMs);
+        if (this->context().clock != nullptr)
+            return; // ticks from the manual clock
+        timer_ = new QTimer(parent);
+        QObject::connect(timer_, &QTimer::timeout, timer_, [this] { tick(); });
+        showPeriod();
     }
     QWidget* widget() const override { return nullptr; }
-    int period() const override { return period_; }
-    void setPeriod(int periodMs) override
-    {
-        period_ = std::max(periodMs, 0);
-        if (clock_ != nullptr) {
-            due = *clock_ + period_;
-        } else if (period_ == 0) {
-            timer_->stop();
-        } else {
-            timer_->start(period_); // restarts the count
-        }
-    }
-    void onTick(std::function<void()> handler) override { tick_ = std::move(handler); }
-    void stop()
-    {
-        period_ = 0;
-        if (timer_ != nullptr)
-            timer_->stop();
-    }
-    void tick()
-    {
-        if (tick_)
-            dispatch_(tick_);
-    }
 
-    std::int64_t due = 0;
-    std::uint64_t serial() const { return serial_; }
+  protected:
+    void showPeriod() override
+    {
+        if (timer_ == nullptr)
+            return;
+        if (period() == 0)
+            timer_->stop();
+        else
+            timer_->start(period()); // restarts the count
+    }
 
   private:
-    Dispatch dispatch_;
-    const std::int64_t* clock_;
-    std::uint64_t serial_;
     QPointer<QTimer> timer_;
-    int period_ = 0;
-    std::function<void()> tick_;
 };
 
 // --- Drop targets -------------------------------------------------------------------
@@ -645,23 +544,19 @@ class QtTimer final : public QtControl<Timer> {
 // disabled must still take a dropped text or file; the client area is never disabled.
 class DropRouter final : public QObject {
   public:
-    DropRouter(QWidget* area, Dispatch dispatch) : QObject(area), area_(area), dispatch_(std::move(dispatch))
+    DropRouter(QWidget* area, BaseWindow& window) : QObject(area), area_(area), window_(window)
     {
         area_->installEventFilter(this);
     }
 
-    void bind(QWidget* widget, std::function<void(const Drop&)> handler)
+    void changed(QWidget* widget)
     {
-        if (handler)
-            handlers_[widget] = std::move(handler);
-        else
-            handlers_.erase(widget);
         // The bound widgets themselves take no drops, so that Qt sends the drag on to
         // the client area whatever their state.
         widget->setAcceptDrops(false);
         if (auto* scroll = qobject_cast<QAbstractScrollArea*>(widget))
             scroll->viewport()->setAcceptDrops(false);
-        area_->setAcceptDrops(!handlers_.empty());
+        area_->setAcceptDrops(true);
     }
 
   protected:
@@ -683,7 +578,8 @@ class DropRouter final : public QObject {
         }
         case QEvent::DragMove: {
             auto* drag = static_cast<QDragMoveEvent*>(event);
-            if (dropOf(drag->mimeData()) && targetAt(drag->position().toPoint()) != nullptr) {
+            const auto role = roleAt(drag->position().toPoint());
+            if (dropOf(drag->mimeData()) && role && window_.dropTargetFor(*role) != nullptr) {
                 drag->setDropAction(Qt::CopyAction);
                 drag->accept();
             } else {
@@ -694,8 +590,8 @@ class DropRouter final : public QObject {
         case QEvent::Drop: {
             auto* drop = static_cast<QDropEvent*>(event);
             const auto delivered = dropOf(drop->mimeData());
-            const auto* handler = targetAt(drop->position().toPoint());
-            if (!delivered || handler == nullptr) {
+            const auto role = roleAt(drop->position().toPoint());
+            if (!delivered || !role || window_.dropTargetFor(*role) == nullptr) {
                 drop->ignore();
                 return true;
             }
@@ -704,7 +600,7 @@ class DropRouter final : public QObject {
             // Handled once the drop is over: its handler may open a message box, which
             // must not keep the dragging program waiting.
             QMetaObject::invokeMethod(
-                area_, [h = *handler, dispatch = dispatch_, d = *delivered] { dispatch([&] { h(d); }); },
+                area_, [&window = window_, r = *role, d = *delivered] { window.deliverDrop(r, d); },
                 Qt::QueuedConnection);
             return true;
         }
@@ -714,15 +610,14 @@ class DropRouter final : public QObject {
     }
 
   private:
-    // The handler of the bound control under `at` (client-area coordinates), if any.
-    const std::function<void(const Drop&)>* targetAt(QPoint at) const
+    // The control under `at` (client-area coordinates), if any: the deepest one.
+    std::optional<std::string> roleAt(QPoint at) const
     {
-        for (QWidget* w = area_->childAt(at); w != nullptr && w != area_; w = w->parentWidget()) {
-            auto it = handlers_.find(w);
-            if (it != handlers_.end())
-                return &it->second;
-        }
-        return nullptr;
+        for (QWidget* w = area_->childAt(at); w != nullptr && w != area_; w = w->parentWidget())
+            for (const auto& control : window_.controls())
+                if (base(*control).widget() == w)
+                    return control->role();
+        return std::nullopt;
     }
 
     // Local files as one text: one path alone, or each path followed by CR LF.
@@ -742,8 +637,7 @@ class DropRouter final : public QObject {
     }
 
     QWidget* area_;
-    Dispatch dispatch_;
-    std::map<QWidget*, std::function<void(const Drop&)>> handlers_;
+    BaseWindow& window_;
 };
 
 } // namespace
@@ -753,73 +647,45 @@ ControlBase& base(Control& control)
     return dynamic_cast<ControlBase&>(control);
 }
 
-std::unique_ptr<Control> makeControl(const ControlSpec& design, QWidget* parent, Dispatch dispatch,
-                                     const std::int64_t* manualClock)
+const ControlBase& base(const Control& control)
+{
+    return dynamic_cast<const ControlBase&>(control);
+}
+
+std::unique_ptr<Control> makeControl(const ControlSpec& design, QWidget* parent, ControlContext context)
 {
     switch (design.kind) {
     case ControlKind::Canvas:
-        return std::make_unique<QtCanvas>(design, parent);
+        return std::make_unique<QtCanvas>(design, parent, std::move(context));
     case ControlKind::Label:
-        return std::make_unique<QtLabel>(design, parent, std::move(dispatch));
+        return std::make_unique<QtLabel>(design, parent, std::move(context));
     case ControlKind::EditBox:
-        return std::make_unique<QtEditBox>(design, parent, std::move(dispatch));
+        return std::make_unique<QtEditBox>(design, parent, std::move(context));
     case ControlKind::CheckBox:
-        return std::make_unique<QtCheckBox>(design, parent, std::move(dispatch));
+        return std::make_unique<QtCheckBox>(design, parent, std::move(context));
     case ControlKind::PictureButton:
-        return std::make_unique<QtPictureButton>(design, parent, std::move(dispatch));
+        return std::make_unique<QtPictureButton>(design, parent, std::move(context));
     case ControlKind::Timer:
-        return std::make_unique<QtTimer>(design, parent, std::move(dispatch), manualClock);
+        return std::make_unique<QtTimer>(design, parent, std::move(context));
     case ControlKind::ColorPicker:
-        return std::make_unique<QtColorPicker>(design, parent, std::move(dispatch));
+        return std::make_unique<QtColorPicker>(design, parent, std::move(context));
     case ControlKind::StatusBar:
-        return std::make_unique<QtStatusBar>(design, parent);
+        return std::make_unique<QtStatusBar>(design, parent, std::move(context));
     }
     throw std::logic_error("control " + design.role + " is of an unknown kind");
 }
 
-std::optional<ManualTick> manualDue(Control& timer)
+QObject* makeDropRouter(QWidget* clientArea, BaseWindow& window)
 {
-    auto& t = dynamic_cast<QtTimer&>(timer);
-    if (t.period() <= 0)
-        return std::nullopt;
-    return ManualTick{t.due, t.serial()};
+    return new DropRouter(clientArea, window);
 }
 
-void manualFire(Control& timer)
-{
-    auto& t = dynamic_cast<QtTimer&>(timer);
-    // The next tick is due before this one runs: its handler may set a new period,
-    // which restarts the count from now.
-    t.due += t.period();
-    t.tick();
-}
-
-void stopTimer(Control& timer)
-{
-    dynamic_cast<QtTimer&>(timer).stop();
-}
-
-std::vector<QtWindow::DrawnText> canvasTexts(Control& canvas)
-{
-    return dynamic_cast<QtCanvas&>(canvas).texts();
-}
-
-void pickColor(Control& picker, Color color)
-{
-    dynamic_cast<QtColorPicker&>(picker).picked(color);
-}
-
-QObject* makeDropRouter(QWidget* clientArea, Dispatch dispatch)
-{
-    return new DropRouter(clientArea, std::move(dispatch));
-}
-
-void bindDrop(QObject* router, Control& control, std::function<void(const Drop&)> handler)
+void dropTargetChanged(QObject* router, Control& control)
 {
     QWidget* widget = base(control).widget();
     if (widget == nullptr)
         throw std::logic_error("control " + control.role() + " cannot take drops");
-    static_cast<DropRouter*>(router)->bind(widget, std::move(handler));
+    static_cast<DropRouter*>(router)->changed(widget);
 }
 
 } // namespace veil::platform::qt

@@ -1,21 +1,17 @@
 #pragma once
-// The controls of the Qt backend: each keeps its table row (place, visibility, enabled
-// state) as the program set it, and shows it with a widget.
-#include "platform/runtime/qt/qt_runtime.h"
+// The controls of the Qt backend: the core's control states shown with widgets.
+#include "platform/runtime/core/base_window.h"
+#include "platform/runtime/core/controls.h"
 
-#include <QAbstractButton>
-#include <QImage>
-#include <QLabel>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
-#include <vector>
+#include <optional>
+#include <string>
 
-class QTimer;
-class QLineEdit;
-class QPlainTextEdit;
+class QColor;
 
 namespace veil::platform::qt {
 
@@ -23,9 +19,6 @@ QString toQt(const Text& stored);
 Text fromQt(const QString& text);
 QColor toQColor(Color color);
 Color fromQColor(const QColor& color);
-
-// Runs a control's handler through the runtime's dispatch.
-using Dispatch = std::function<void(const std::function<void()>&)>;
 
 class ControlBase {
   public:
@@ -35,81 +28,45 @@ class ControlBase {
     virtual void clientResized(int /*height*/) {}
 };
 
-template <class Interface> class QtControl : public Interface, public ControlBase {
+// A control state shown on a widget: place, visibility and enabled state.
+template <class State> class QtControl : public State, public ControlBase {
   public:
-    explicit QtControl(const ControlSpec& design)
-        : role_(design.role), kind_(design.kind), place_(design.place), visible_(design.visible),
-          enabled_(design.enabled)
-    {
-    }
-    const std::string& role() const override { return role_; }
-    ControlKind kind() const override { return kind_; }
-    Rect place() const override { return place_; }
-    void setPlace(const Rect& place) override
-    {
-        place_ = place;
-        applyPlace();
-    }
-    bool visible() const override { return visible_; }
-    void setVisible(bool visible) override
-    {
-        visible_ = visible;
-        if (QWidget* w = widget())
-            w->setVisible(visible);
-    }
-    bool enabled() const override { return enabled_; }
-    void setEnabled(bool enabled) override
-    {
-        enabled_ = enabled;
-        if (QWidget* w = widget())
-            w->setEnabled(enabled);
-    }
-    // Shows the initial state on the widget, once it exists.
-    void applyAll()
-    {
-        applyPlace();
-        if (QWidget* w = widget()) {
-            w->setVisible(visible_);
-            w->setEnabled(enabled_);
-        }
-    }
+    QtControl(const ControlSpec& design, ControlContext context) : State(design, std::move(context)) {}
 
   protected:
-    virtual void applyPlace()
+    // Shows the table's row on the widget, once it exists.
+    void showRow()
+    {
+        showPlace();
+        showVisible();
+        showEnabled();
+    }
+    void showPlace() override
+    {
+        const Rect p = this->place();
+        if (QWidget* w = widget())
+            w->setGeometry(p.left, p.top, std::max(p.width, 0), std::max(p.height, 0));
+    }
+    void showVisible() override
     {
         if (QWidget* w = widget())
-            w->setGeometry(place_.left, place_.top, std::max(place_.width, 0), std::max(place_.height, 0));
+            w->setVisible(this->visible());
     }
-
-  private:
-    std::string role_;
-    ControlKind kind_;
-    Rect place_;
-    bool visible_;
-    bool enabled_;
+    void showEnabled() override
+    {
+        if (QWidget* w = widget())
+            w->setEnabled(this->enabled());
+    }
 };
 
-std::unique_ptr<Control> makeControl(const ControlSpec& design, QWidget* parent, Dispatch dispatch,
-                                     const std::int64_t* manualClock);
+std::unique_ptr<Control> makeControl(const ControlSpec& design, QWidget* parent, ControlContext context);
 ControlBase& base(Control& control);
+const ControlBase& base(const Control& control);
 
-// Timers of the manual clock, for QtRuntime::advance.
-struct ManualTick {
-    std::int64_t due;
-    std::uint64_t serial;
-};
-std::optional<ManualTick> manualDue(Control& timer); // nullopt: stopped
-void manualFire(Control& timer);                     // moves `due` on, then ticks
-void stopTimer(Control& timer);
-
-// Canvas, for drivers: the texts drawn since the picture was last set.
-std::vector<QtWindow::DrawnText> canvasTexts(Control& canvas);
-// Colour picker, for drivers: as if the user picked `color` in the dialog.
-void pickColor(Control& picker, Color color);
 // A window's drops are taken by its client area and handed to the bound control under
 // the pointer, enabled or not. The router lives as long as the client area.
-QObject* makeDropRouter(QWidget* clientArea, Dispatch dispatch);
-// Binds (or with an empty handler unbinds) a drop target on a control.
-void bindDrop(QObject* router, Control& control, std::function<void(const Drop&)> handler);
+QObject* makeDropRouter(QWidget* clientArea, BaseWindow& window);
+// A drop target was bound to the control, or taken from it.
+void dropTargetChanged(QObject* router, Control& control);
 
 } // namespace veil::platform::qt

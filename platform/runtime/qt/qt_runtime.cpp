@@ -1,9 +1,6 @@
 #include "platform/runtime/qt/qt_runtime.h"
 
-#include "platform/runtime/handler_failure.h"
-#include "platform/runtime/handler_nesting.h"
-
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "platform/runtime/qt/qt_controls.h"
 #include "platform/runtime/qt/qt_sound.h"
 
@@ -11,6 +8,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QCloseEvent>
+#include <QColorDialog>
 #include <QCursor>
 #include <QDesktopServices>
 #include <QDir>
@@ -144,7 +142,7 @@ QIcon iconOf(const Bytes& bytes)
 QFont windowFont()
 {
     QFont font;
-    // The Chinese font first; an emoji comes from the colour font rather than from
+    // The Chinese font first; an emoji comes from the color font rather than from
     // whichever font the system's fallback finds first (often a black outline). A
     // family that is not installed is passed over.
     font.setFamilies({QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Color Emoji")});
@@ -173,17 +171,17 @@ class TopLevel final : public QMainWindow {
     {
         QMainWindow::changeEvent(event);
         if (event->type() == QEvent::WindowStateChange)
-            owner_.geometryChanged();
+            owner_.geometryMayHaveChanged();
     }
     void resizeEvent(QResizeEvent* event) override
     {
         QMainWindow::resizeEvent(event);
-        owner_.geometryChanged();
+        owner_.geometryMayHaveChanged();
     }
     void moveEvent(QMoveEvent* event) override
     {
         QMainWindow::moveEvent(event);
-        owner_.geometryChanged();
+        owner_.geometryMayHaveChanged();
     }
     void closeEvent(QCloseEvent* event) override
     {
@@ -208,7 +206,7 @@ class TopLevel final : public QMainWindow {
 
 // Tells the program that started this one that it takes input (announceReady), once:
 // when the first window shown has painted, its pixels on the screen, or when it is
-// hidden, minimised or destroyed first and so will not paint.
+// hidden, minimized or destroyed first and so will not paint.
 class ReadySignal {
   public:
     // The paint pass that sent this ends with the flush to the screen; the call queued
@@ -270,65 +268,40 @@ class ClientArea final : public QWidget {
     std::function<void(int)> resized_;
 };
 
-class QtMenuItem final : public MenuItem {
+class QtMenuItem final : public MenuItemState {
   public:
-    QtMenuItem(const MenuNode& node, QAction* action, bool inPopup, qt::Dispatch dispatch)
-        : role_(node.role), action_(action), inPopup_(inPopup), dispatch_(std::move(dispatch))
+    QtMenuItem(const MenuNode& node, QAction* action, bool inPopup, Dispatch dispatch)
+        : MenuItemState(node, inPopup, std::move(dispatch)), action_(action)
     {
-        setChecked(node.checked);
+        showChecked();
         QObject::connect(action_, &QAction::triggered, action_, [this] {
             // A check mark is the program's to set: undo Qt's own toggling.
-            setChecked(checked_);
-            if (selected_)
-                dispatch_(selected_);
+            showChecked();
+            userSelected();
         });
     }
-    const std::string& role() const override { return role_; }
-    bool checked() const override { return checked_; }
-    void setChecked(bool checked) override
+    QAction* action() const { return action_; }
+
+  protected:
+    void showChecked() override
     {
-        checked_ = checked;
         // Only a checked item shows the mark's place, as on the desktop the tables
         // were drawn for.
-        action_->setCheckable(checked);
-        action_->setChecked(checked);
+        action_->setCheckable(checked());
+        action_->setChecked(checked());
     }
-    void onSelected(std::function<void()> handler) override { selected_ = std::move(handler); }
-    QAction* action() const { return action_; }
-    bool inPopup() const { return inPopup_; }
 
   private:
-    std::string role_;
     QAction* action_;
-    bool inPopup_;
-    qt::Dispatch dispatch_;
-    bool checked_ = false;
-    std::function<void()> selected_;
 };
 
 } // namespace
 
-// What the runtime keeps; its windows reach it too.
+// What the runtime keeps besides the core's.
 struct QtRuntime::Impl {
-    Options options;
-    std::vector<std::unique_ptr<QtWindow>> windows;
-    DialogResponder* responder = nullptr;
-    std::function<void(const Text&)> urlOpener;
-
-    std::int64_t clock = 0;
-    HandlerNesting<QtWindow> nesting;
-    std::exception_ptr pending;
-
     QEventLoop* runLoop = nullptr;
     QtWindow* mainWindow = nullptr;
-
     std::unique_ptr<QSystemTrayIcon> tray;
-    QtWindow* trayOwner = nullptr;
-    Text trayTip;
-    Bytes trayIcon;
-    Text dialogFolder; // empty: the default
-
-    bool waitCursor = false;
     ReadySignal ready;
     qt::SoundPlayer sounds;
     QTranslator translator; // Qt's own words, in the programs' language
@@ -338,50 +311,26 @@ struct QtRuntime::Impl {
 // QtWindow
 
 struct QtWindow::State {
-    State(QtRuntime& rt, const WindowSpec& design) : runtime(rt), design(design) {}
-
-    QtRuntime& runtime;
-    WindowSpec design;
     QPointer<TopLevel> top;
     QWidget* client = nullptr;
     int menuBarHeight = 0;
-    std::vector<std::unique_ptr<Control>> controls;
-    std::map<std::string, Control*, std::less<>> controlByRole;
-    std::map<std::string, std::string, std::less<>> parentByRole;
-    std::vector<std::unique_ptr<QtMenuItem>> items;
-    std::map<std::string, QtMenuItem*, std::less<>> itemByRole;
     std::map<std::string, QMenu*, std::less<>> popupMenus;
-    std::set<std::string> usedRoles;
-
-    bool opened = false;
-    bool destroyed = false;
-    bool active = false;
-    std::optional<std::string> poppedUp;
+    std::map<std::string, QAction*, std::less<>> actions;
     QEventLoop* modalLoop = nullptr;
     QObject* dropRouter = nullptr; // owned by the client area
-    // How many handlers run around this window's own loop: 0 for a main window.
-    int loopDepth = 0;
-
-    // What the program was last told, to raise moved and resized on changes only.
-    Size lastOuter;
-    QPoint lastPos;
-    bool lastMinimised = false;
-
-    std::function<void()> created, moved, resized, activated, willDestroy;
-    std::function<void(TrayEvent)> tray;
-
-    void claimRole(const std::string& role)
-    {
-        if (role.empty())
-            return;
-        if (!usedRoles.insert(role).second)
-            throw std::logic_error("window " + design.role + ": role " + role + " is used twice");
-    }
-    bool hasMenuBar() const { return !design.menuBar.empty(); }
 };
 
+namespace {
+
+QtWindow& qtWindow(BaseWindow& window)
+{
+    return static_cast<QtWindow&>(window);
+}
+
+} // namespace
+
 QtWindow::QtWindow(QtRuntime& runtime, const WindowSpec& design)
-    : s_(std::make_unique<State>(runtime, design))
+    : BaseWindow(runtime, design), s_(std::make_unique<State>())
 {
     State& s = *s_;
     Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -397,115 +346,86 @@ QtWindow::QtWindow(QtRuntime& runtime, const WindowSpec& design)
     s.top->setWindowTitle(design.title.empty() ? QStringLiteral(" ") : toQt(design.title));
     s.top->setWindowIcon(iconOf(design.icon));
 
-    auto dispatch = [this](const std::function<void()>& handler) { s_->runtime.dispatch(*this, handler); };
     s.client = new ClientArea(s.top, design.background, [this](int height) {
-        for (const auto& control : s_->controls)
+        for (const auto& control : controls())
             qt::base(*control).clientResized(height);
     });
     s.top->setCentralWidget(s.client);
-    s.dropRouter = qt::makeDropRouter(s.client, dispatch);
+    s.dropRouter = qt::makeDropRouter(s.client, *this);
 
-    for (const ControlSpec& c : design.controls) {
-        if (c.role.empty())
-            throw std::logic_error("window " + design.role + ": a control has no role");
-        s.claimRole(c.role);
-        auto control =
-            qt::makeControl(c, s.client, dispatch, s.runtime.manualClock() ? &s.runtime.clock() : nullptr);
-        s.controlByRole.emplace(c.role, control.get());
-        s.parentByRole.emplace(c.role, c.parent);
-        s.controls.push_back(std::move(control));
-    }
+    buildControls([this](const ControlSpec& c) { return qt::makeControl(c, s_->client, controlContext()); });
     // Controls that lie inside another one move into its widget.
     for (const ControlSpec& c : design.controls) {
         if (c.parent.empty())
             continue;
-        auto parent = s.controlByRole.find(c.parent);
-        if (parent == s.controlByRole.end() || qt::base(*parent->second).widget() == nullptr)
+        QWidget* parent = controlWidget(c.parent);
+        if (parent == nullptr)
             throw std::logic_error("window " + design.role + ": control " + c.role + " lies in unknown " +
                                    c.parent);
-        Control& child = *s.controlByRole.at(c.role);
-        if (QWidget* widget = qt::base(child).widget()) {
-            widget->setParent(qt::base(*parent->second).widget());
+        Control& child = control(c.role);
+        if (QWidget* widget = controlWidget(c.role)) {
+            widget->setParent(parent);
             child.setPlace(child.place());
             child.setVisible(child.visible());
         }
     }
+    buildMenuBar();
+    placeAtDesign();
+}
 
-    auto addMenus = [&](auto& self, const std::vector<MenuNode>& nodes, QWidget* into, bool inPopup) -> void {
-        for (const MenuNode& node : nodes) {
-            s.claimRole(node.role);
-            if (!node.children.empty()) {
-                QMenu* menu = nullptr;
-                if (auto* bar = qobject_cast<QMenuBar*>(into))
-                    menu = bar->addMenu(toQt(node.caption));
-                else if (auto* parentMenu = qobject_cast<QMenu*>(into))
-                    menu = parentMenu->addMenu(toQt(node.caption));
-                else
-                    menu = new QMenu(toQt(node.caption), into);
-                if (into == s.top.data())
-                    s.popupMenus.emplace(node.role, menu);
-                self(self, node.children, menu, inPopup);
-                continue;
-            }
+void QtWindow::buildMenuBar()
+{
+    State& s = *s_;
+    QMenuBar* bar = design().menuBar.empty() ? nullptr : s.top->menuBar();
+    buildMenus<QWidget*>(
+        bar, s.top,
+        [this](const MenuNode& node, QWidget* into) -> QWidget* {
+            const QString caption = toQt(node.caption);
+            if (auto* inBar = qobject_cast<QMenuBar*>(into))
+                return inBar->addMenu(caption);
+            if (auto* inMenu = qobject_cast<QMenu*>(into))
+                return inMenu->addMenu(caption);
+            auto* menu = new QMenu(caption, into);
+            s_->popupMenus.emplace(node.role, menu);
+            return menu;
+        },
+        [this](const MenuNode& node, QWidget* into, bool inPopup) {
             QAction* action = nullptr;
             if (auto* menu = qobject_cast<QMenu*>(into))
                 action = menu->addAction(toQt(node.caption));
-            else if (auto* bar = qobject_cast<QMenuBar*>(into))
-                action = bar->addAction(toQt(node.caption));
             else
-                throw std::logic_error("window " + design.role + ": popup menu " + node.role +
-                                       " has no items");
-            s.items.push_back(std::make_unique<QtMenuItem>(node, action, inPopup, dispatch));
-            s.itemByRole.emplace(node.role, s.items.back().get());
-        }
-    };
-    if (s.hasMenuBar()) {
-        QMenuBar* bar = s.top->menuBar();
-        addMenus(addMenus, design.menuBar, bar, false);
+                action = static_cast<QMenuBar*>(into)->addAction(toQt(node.caption));
+            s_->actions.emplace(node.role, action);
+            return std::make_unique<QtMenuItem>(node, action, inPopup, dispatcher());
+        });
+    if (bar != nullptr) {
         // One height, whatever the window's width: the outer size maps to the client
         // area the same way at every size.
         s.menuBarHeight = bar->sizeHint().height();
         bar->setFixedHeight(s.menuBarHeight);
     }
-    addMenus(addMenus, design.popupMenus, s.top, true);
+}
 
-    s.lastOuter = {design.place.width, design.place.height};
-    s.lastPos = QPoint(design.place.left, design.place.top);
-    const Size client = clientSizeFor(s.lastOuter, s.hasMenuBar());
-    const QRect geometry(design.place.left + chrome::border,
-                         design.place.top + chrome::border + chrome::caption, client.width,
-                         client.height + s.menuBarHeight);
-    // By the client area, not the frame: the frame is the window system's.
-    if (!design.resizable)
-        s.top->setFixedSize(geometry.size());
-    s.top->setGeometry(geometry);
-    for (const auto& control : s.controls)
+// By the client area, not the frame: the frame is the window system's.
+void QtWindow::placeAtDesign()
+{
+    const Rect place = design().place;
+    const Size client = clientSizeFor({place.width, place.height}, !design().menuBar.empty());
+    const QRect geometry(place.left + chrome::border, place.top + chrome::border + chrome::caption,
+                         client.width, client.height + s_->menuBarHeight);
+    if (!design().resizable)
+        s_->top->setFixedSize(geometry.size());
+    s_->top->setGeometry(geometry);
+    for (const auto& control : controls())
         qt::base(*control).clientResized(client.height);
 }
 
 QtWindow::~QtWindow()
 {
-    s_->items.clear();
-    s_->controls.clear();
+    freeControls();
     delete s_->top.data();
 }
 
-const std::string& QtWindow::role() const
-{
-    return s_->design.role;
-}
-Text QtWindow::title() const
-{
-    return s_->design.title;
-}
-Bytes QtWindow::icon() const
-{
-    return s_->design.icon;
-}
-const WindowSpec& QtWindow::design() const
-{
-    return s_->design;
-}
 QWidget* QtWindow::topLevel() const
 {
     return s_->top;
@@ -514,39 +434,41 @@ QWidget* QtWindow::clientArea() const
 {
     return s_->client;
 }
-bool QtWindow::destroyed() const
+
+QWidget* QtWindow::controlWidget(std::string_view role) const
 {
-    return s_->destroyed;
-}
-bool QtWindow::active() const
-{
-    return s_->active;
-}
-std::optional<std::string> QtWindow::poppedUpMenu() const
-{
-    return s_->poppedUp;
+    const Control* c = findControl(role);
+    if (c == nullptr)
+        throw std::logic_error("window " + this->role() + " has no control " + std::string(role));
+    return qt::base(*c).widget();
 }
 
-bool QtWindow::visible() const
+QAction* QtWindow::action(std::string_view itemRole) const
 {
-    return !s_->destroyed && s_->top && s_->top->isVisible();
+    auto it = s_->actions.find(itemRole);
+    if (it == s_->actions.end())
+        throw std::logic_error("window " + role() + " has no menu item " + std::string(itemRole));
+    return it->second;
 }
 
-void QtWindow::setVisible(bool visible)
+bool QtWindow::nativeVisible() const
 {
-    if (s_->destroyed)
-        throw std::logic_error("window " + s_->design.role + " is destroyed");
+    return s_->top && s_->top->isVisible();
+}
+
+void QtWindow::showVisible(bool visible)
+{
     s_->top->setVisible(visible);
     if (!visible)
-        s_->active = false;
+        setActive(false);
 }
 
 Size QtWindow::outerSize() const
 {
-    if (s_->lastMinimised || !s_->top)
-        return s_->lastOuter;
+    if (toldMinimized() || !s_->top)
+        return toldOuterSize();
     const Size client{s_->top->width(), s_->top->height() - s_->menuBarHeight};
-    return outerSizeFor(client, s_->hasMenuBar());
+    return outerSizeFor(client, !design().menuBar.empty());
 }
 
 Rect QtWindow::placeOnScreen() const
@@ -566,28 +488,19 @@ PositionState QtWindow::positionState() const
     return PositionState::Normal;
 }
 
-bool QtWindow::shown() const
+void QtWindow::center()
 {
-    return visible() && positionState() != PositionState::Minimised;
-}
-
-void QtWindow::centre()
-{
-    const Rect area = s_->runtime.screenArea();
+    const Rect area = static_cast<QtRuntime&>(runtime()).screenArea();
     const Size outer = outerSize();
     const int left = area.left + (area.width - outer.width) / 2;
     const int top = area.top + (area.height - outer.height) / 2;
-    const Size client = clientSizeFor(outer, s_->hasMenuBar());
+    const Size client = clientSizeFor(outer, !design().menuBar.empty());
     s_->top->setGeometry(left + chrome::border, top + chrome::border + chrome::caption, client.width,
                          client.height + s_->menuBarHeight);
 }
 
-void QtWindow::setPositionState(PositionState state)
+void QtWindow::showPositionState(PositionState state)
 {
-    if (s_->destroyed)
-        throw std::logic_error("window " + s_->design.role + " is destroyed");
-    if (!visible())
-        return;
     switch (state) {
     case PositionState::Minimised:
         s_->top->showMinimized();
@@ -600,40 +513,26 @@ void QtWindow::setPositionState(PositionState state)
         break;
     case PositionState::Centred:
         s_->top->showNormal();
-        centre();
+        center();
         break;
     }
-    geometryChanged();
+    geometryMayHaveChanged();
 }
 
-void QtWindow::geometryChanged()
+void QtWindow::geometryMayHaveChanged()
 {
-    State& s = *s_;
-    if (!s.opened || s.destroyed || !s.top)
+    if (!s_->top)
         return;
-    const bool minimised = positionState() == PositionState::Minimised;
-    const Size outer = minimised ? s.lastOuter : outerSize();
     const Rect place = placeOnScreen();
-    const QPoint pos = minimised ? s.lastPos : QPoint(place.left, place.top);
-    const bool resized = outer != s.lastOuter;
-    const bool moved = pos != s.lastPos || minimised != s.lastMinimised;
-    s.lastOuter = outer;
-    s.lastPos = pos;
-    s.lastMinimised = minimised;
-    if (minimised)
-        s.active = false;
-    if (resized)
-        s.runtime.dispatch(*this, s.resized);
-    if (moved && !s.destroyed)
-        s.runtime.dispatch(*this, s.moved);
+    geometryChanged(outerSize(), place.left, place.top, positionState() == PositionState::Minimised);
 }
 
 void QtWindow::windowEvent(int type)
 {
     if (type == QEvent::Paint || type == QEvent::Hide) {
         // Also while it is destroyed: it hides then, and will paint no more.
-        if (s_->opened) {
-            ReadySignal& ready = s_->runtime.impl_->ready;
+        if (opened()) {
+            ReadySignal& ready = static_cast<QtRuntime&>(runtime()).impl_->ready;
             if (type == QEvent::Paint)
                 ready.painted();
             else
@@ -641,163 +540,20 @@ void QtWindow::windowEvent(int type)
         }
         return;
     }
-    if (s_->destroyed)
-        return;
-    if (type == QEvent::WindowDeactivate) {
-        s_->active = false;
-        return;
-    }
-    if (!s_->opened)
-        return;
-    s_->active = true;
-    s_->runtime.dispatch(*this, s_->activated);
+    if (type == QEvent::WindowDeactivate)
+        deactivated();
+    else
+        activatedByUser();
 }
 
-void QtWindow::activateAsUser()
+void QtWindow::showPopupMenu(std::string_view role)
 {
-    if (!shown())
-        return;
-    QEvent event(QEvent::WindowActivate);
-    QCoreApplication::sendEvent(s_->top, &event);
+    s_->popupMenus.at(std::string(role))->popup(QCursor::pos());
 }
 
-void QtWindow::closeRequested()
+void QtWindow::dropTargetChanged(Control& control)
 {
-    if (s_->destroyed)
-        return;
-    s_->runtime.dispatch(*this, [this] { destroy(); });
-}
-
-void QtWindow::runTrayHandler(TrayEvent event)
-{
-    if (s_->destroyed)
-        return;
-    const auto handler = s_->tray;
-    s_->runtime.dispatch(*this, [&] {
-        if (handler)
-            handler(event);
-    });
-}
-
-void QtWindow::destroy()
-{
-    if (s_->destroyed)
-        throw std::logic_error("window " + s_->design.role + " is destroyed");
-    s_->runtime.requestDestroy(*this);
-}
-
-Control& QtWindow::control(std::string_view role)
-{
-    auto it = s_->controlByRole.find(role);
-    if (it == s_->controlByRole.end())
-        throw std::logic_error("window " + s_->design.role + " has no control " + std::string(role));
-    return *it->second;
-}
-
-MenuItem& QtWindow::menuItem(std::string_view role)
-{
-    auto it = s_->itemByRole.find(role);
-    if (it == s_->itemByRole.end())
-        throw std::logic_error("window " + s_->design.role + " has no menu item " + std::string(role));
-    return *it->second;
-}
-
-QWidget* QtWindow::controlWidget(std::string_view role) const
-{
-    auto it = s_->controlByRole.find(role);
-    if (it == s_->controlByRole.end())
-        throw std::logic_error("window " + s_->design.role + " has no control " + std::string(role));
-    return qt::base(*it->second).widget();
-}
-
-QAction* QtWindow::action(std::string_view itemRole) const
-{
-    auto it = s_->itemByRole.find(itemRole);
-    if (it == s_->itemByRole.end())
-        throw std::logic_error("window " + s_->design.role + " has no menu item " + std::string(itemRole));
-    return it->second->action();
-}
-
-bool QtWindow::inPopupMenu(std::string_view itemRole) const
-{
-    auto it = s_->itemByRole.find(itemRole);
-    return it != s_->itemByRole.end() && it->second->inPopup();
-}
-
-bool QtWindow::reachable(std::string_view role, bool needEnabled) const
-{
-    if (!shown())
-        return false;
-    auto it = s_->controlByRole.find(role);
-    if (it == s_->controlByRole.end())
-        return false;
-    // A control inside a hidden or disabled one is out of reach as well.
-    const Control* c = it->second;
-    for (std::size_t depth = 0; c != nullptr && depth <= s_->controls.size(); ++depth) {
-        if (!c->visible() || (needEnabled && !c->enabled()))
-            return false;
-        const std::string& parent = s_->parentByRole.at(c->role());
-        if (parent.empty())
-            return true;
-        auto p = s_->controlByRole.find(parent);
-        c = p == s_->controlByRole.end() ? nullptr : p->second;
-    }
-    return false;
-}
-
-void QtWindow::popupMenu(std::string_view role)
-{
-    auto it = s_->popupMenus.find(role);
-    if (it == s_->popupMenus.end())
-        throw std::logic_error("window " + s_->design.role + " has no popup menu " + std::string(role));
-    s_->poppedUp = std::string(role);
-    it->second->popup(QCursor::pos());
-}
-
-void QtWindow::bindDropTarget(std::string_view controlRole, std::function<void(const Drop&)> handler)
-{
-    Control& target = control(controlRole); // throws for a role the table lacks
-    qt::bindDrop(s_->dropRouter, target, std::move(handler));
-}
-
-void QtWindow::onCreated(std::function<void()> handler)
-{
-    s_->created = std::move(handler);
-}
-void QtWindow::onMoved(std::function<void()> handler)
-{
-    s_->moved = std::move(handler);
-}
-void QtWindow::onResized(std::function<void()> handler)
-{
-    s_->resized = std::move(handler);
-}
-void QtWindow::onActivated(std::function<void()> handler)
-{
-    s_->activated = std::move(handler);
-}
-void QtWindow::onTrayEvent(std::function<void(TrayEvent)> handler)
-{
-    s_->tray = std::move(handler);
-}
-void QtWindow::onWillDestroy(std::function<void()> handler)
-{
-    s_->willDestroy = std::move(handler);
-}
-
-std::vector<QtWindow::DrawnText> QtWindow::drawnTexts(std::string_view canvasRole) const
-{
-    auto it = s_->controlByRole.find(canvasRole);
-    if (it == s_->controlByRole.end() || it->second->kind() != ControlKind::Canvas)
-        throw std::logic_error("window " + s_->design.role + " has no canvas " + std::string(canvasRole));
-    return qt::canvasTexts(*it->second);
-}
-
-void QtWindow::pickColorAsUser(std::string_view pickerRole, Color color)
-{
-    Control& picker = colorPicker(pickerRole);
-    if (reachable(pickerRole, true))
-        qt::pickColor(picker, color);
+    qt::dropTargetChanged(s_->dropRouter, control);
 }
 
 // ---------------------------------------------------------------------------------
@@ -805,12 +561,11 @@ void QtWindow::pickColorAsUser(std::string_view pickerRole, Color color)
 
 QtRuntime::QtRuntime() : QtRuntime(Options{}) {}
 
-QtRuntime::QtRuntime(Options options) : impl_(std::make_unique<Impl>())
+QtRuntime::QtRuntime(Options options) : BaseRuntime(options, false), impl_(std::make_unique<Impl>())
 {
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr)
         throw std::logic_error("the Qt runtime needs a QApplication");
-    impl_->options = options;
-    // Qt's own dialogs (files, colours, button texts) speak the programs' language,
+    // Qt's own dialogs (files, colors, button texts) speak the programs' language,
     // whatever the user's locale: every caption of ours is Chinese.
     if (impl_->translator.load(QStringLiteral("qtbase_zh_CN"),
                                QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
@@ -824,260 +579,126 @@ QtRuntime::~QtRuntime()
 {
     QCoreApplication::removeTranslator(&impl_->translator);
     impl_->tray.reset();
-    if (impl_->waitCursor)
+    if (waitCursor())
         QApplication::restoreOverrideCursor();
-    impl_->windows.clear();
+    freeAllWindows();
 }
 
-bool QtRuntime::manualClock() const
+std::unique_ptr<BaseWindow> QtRuntime::makeWindow(const WindowSpec& design, BaseWindow*)
 {
-    return impl_->options.manualClock;
-}
-const std::int64_t& QtRuntime::clock() const
-{
-    return impl_->clock;
+    return std::unique_ptr<BaseWindow>(new QtWindow(*this, design));
 }
 
-void QtRuntime::runNested(const std::function<void()>& handler)
+void QtRuntime::showOpened(BaseWindow& window)
 {
-    impl_->nesting.run(handler, [this](QtWindow& window) { destroyNow(window); });
-}
-
-void QtRuntime::dispatch(QtWindow& from, const std::function<void()>& handler)
-{
-    std::exception_ptr failure;
-    try {
-        runNested(handler);
-        return;
-    } catch (const ScriptMissing&) {
-        keepPending(std::current_exception());
-        return;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    // The handler's work ends here; the window and what it shows stay.
-    try {
-        QtWindow* owner = &from;
-        if (owner->destroyed() && !impl_->windows.empty())
-            owner = impl_->windows.front().get();
-        const Text title = impl_->windows.empty() ? Text() : impl_->windows.front()->title();
-        runNested([&] { reportHandlerFailure(*this, *owner, title, failure); });
-    } catch (...) {
-        keepPending(std::current_exception());
-    }
-}
-
-void QtRuntime::keepPending(std::exception_ptr failure)
-{
-    // Qt cannot carry an exception through its event delivery: the first one is kept
-    // and thrown again where a test (or run()) asks for it.
-    if (!impl_->pending)
-        impl_->pending = std::move(failure);
-    for (const auto& window : impl_->windows)
-        if (window->s_->modalLoop != nullptr)
-            window->s_->modalLoop->quit();
-    if (impl_->runLoop != nullptr)
-        impl_->runLoop->quit();
-}
-
-void QtRuntime::rethrowPending()
-{
-    if (auto pending = std::exchange(impl_->pending, nullptr))
-        std::rethrow_exception(pending);
-}
-
-void QtRuntime::requestDestroy(QtWindow& window)
-{
-    if (window.s_->destroyed)
-        return;
-    if (impl_->nesting.ask(window, window.s_->loopDepth))
-        runNested({}); // no handler runs in its loop: it acts now
-}
-
-void QtRuntime::destroyNow(QtWindow& window)
-{
-    QtWindow::State& s = *window.s_;
-    if (s.destroyed)
-        return;
-    const auto handler = s.willDestroy;
-    runNested(handler);
-    s.destroyed = true;
-    s.active = false;
-    for (const auto& control : s.controls)
-        if (control->kind() == ControlKind::Timer)
-            qt::stopTimer(*control);
-    for (const auto& [role, menu] : s.popupMenus)
-        menu->hide();
-    if (impl_->trayOwner == &window)
-        setTrayIcon(window, {}, {});
-    if (s.top)
-        s.top->hide();
-    if (s.modalLoop != nullptr)
-        s.modalLoop->quit();
-    if (impl_->mainWindow == &window && impl_->runLoop != nullptr)
-        impl_->runLoop->quit();
-}
-
-Window& QtRuntime::createWindow(const WindowSpec& design)
-{
-    impl_->windows.push_back(std::unique_ptr<QtWindow>(new QtWindow(*this, design)));
-    return *impl_->windows.back();
-}
-
-void QtRuntime::open(Window& window)
-{
-    auto& w = dynamic_cast<QtWindow&>(window);
-    if (w.s_->destroyed)
-        throw std::logic_error("window " + w.role() + " is destroyed");
-    if (w.s_->opened)
-        throw std::logic_error("window " + w.role() + " is opened twice");
-    w.s_->opened = true;
-    runNested(w.s_->created);
-    if (w.s_->destroyed)
-        return;
-    w.s_->top->show();
+    QtWindow& w = qtWindow(window);
+    QWidget* top = w.topLevel();
+    top->show();
     // Showing activates the window, even where no window manager hands out the focus;
     // its activated event comes now, not at some later turn of the loop.
-    w.s_->top->raise();
-    w.s_->top->activateWindow();
+    top->raise();
+    top->activateWindow();
     QCoreApplication::processEvents();
     // A program that started this one may go on once the window is on the screen. Where
     // the window system showed it at once (offscreen, a local X server) it has painted
     // by now; otherwise its first paint tells, later in the loop. A window that came up
-    // minimised or hidden paints nothing: it tells now.
+    // minimized or hidden paints nothing: it tells now.
     if (w.shown())
         impl_->ready.tellIfPainted();
     else
         impl_->ready.tell();
 }
 
-int QtRuntime::run(Window& main)
+void QtRuntime::runUntilDestroyed(BaseWindow& main)
 {
-    auto& w = dynamic_cast<QtWindow&>(main);
-    rethrowPending();
-    if (w.destroyed())
-        return 0;
     QEventLoop loop;
     impl_->runLoop = &loop;
-    impl_->mainWindow = &w;
-    loop.exec();
+    impl_->mainWindow = &qtWindow(main);
+    if (!pending())
+        loop.exec();
     impl_->runLoop = nullptr;
     impl_->mainWindow = nullptr;
-    rethrowPending();
-    return 0;
 }
 
-void QtRuntime::showModal(Window& owner, const WindowSpec& design, const std::function<void(Window&)>& bind)
+void QtRuntime::modalOpening(BaseWindow& modal, BaseWindow*)
 {
-    auto& w = static_cast<QtWindow&>(createWindow(design));
-    w.s_->top->setWindowModality(Qt::ApplicationModal);
-    // Its loop runs inside the handler that opened it: a close request made in there
-    // acts when the handler in there returns, while the opener still waits here.
-    w.s_->loopDepth = impl_->nesting.depth();
-    std::exception_ptr failure;
-    try {
-        if (bind)
-            bind(w);
-        open(w);
-        if (!w.destroyed()) {
-            QEventLoop loop;
-            w.s_->modalLoop = &loop;
-            if (impl_->responder != nullptr) {
-                // The scripted user acts from inside the window's own loop, as events do.
-                QMetaObject::invokeMethod(
-                    &loop,
-                    [this, &w, &failure] {
-                        try {
-                            impl_->responder->modalWindow(w);
-                        } catch (...) {
-                            failure = std::current_exception();
-                        }
-                        if (!w.destroyed())
-                            destroyNow(w);
-                    },
-                    Qt::QueuedConnection);
-            }
-            loop.exec();
-            w.s_->modalLoop = nullptr;
-        }
-    } catch (...) {
-        failure = std::current_exception();
+    qtWindow(modal).topLevel()->setWindowModality(Qt::ApplicationModal);
+}
+
+void QtRuntime::runModalLoop(BaseWindow& modal, const std::function<void()>& script)
+{
+    QtWindow& w = qtWindow(modal);
+    QEventLoop loop;
+    w.s_->modalLoop = &loop;
+    // The scripted user acts from inside the window's own loop, as events do.
+    if (script)
+        QMetaObject::invokeMethod(&loop, script, Qt::QueuedConnection);
+    if (!pending())
+        loop.exec();
+    w.s_->modalLoop = nullptr;
+}
+
+void QtRuntime::modalClosed(BaseWindow* owner, bool failed)
+{
+    if (owner != nullptr && !failed && owner->shown())
+        qtWindow(*owner).topLevel()->activateWindow();
+}
+
+void QtRuntime::windowDestroyed(BaseWindow& window)
+{
+    QtWindow& w = qtWindow(window);
+    // Its menus go with it: one still up would hold the pointer and keyboard.
+    for (const auto& [role, menu] : w.s_->popupMenus)
+        menu->hide();
+    if (w.s_->top) {
+        if (QMenuBar* bar = w.s_->top->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly))
+            bar->setActiveAction(nullptr);
+        w.s_->top->hide();
     }
-    if (!w.destroyed())
-        destroyNow(w);
-    freeWindow(w);
-    if (failure)
-        std::rethrow_exception(failure);
-    if (auto* o = dynamic_cast<QtWindow*>(&owner); o != nullptr && o->shown())
-        o->s_->top->activateWindow();
+    if (w.s_->modalLoop != nullptr)
+        w.s_->modalLoop->quit();
+    if (impl_->mainWindow == &w && impl_->runLoop != nullptr)
+        impl_->runLoop->quit();
 }
 
-void QtRuntime::freeWindow(QtWindow& window)
+void QtRuntime::wakeLoops()
 {
-    impl_->nesting.forget(window);
-    if (impl_->trayOwner == &window)
-        setTrayIcon(window, {}, {});
-    std::erase_if(impl_->windows, [&](const std::unique_ptr<QtWindow>& w) { return w.get() == &window; });
-}
-
-std::size_t QtRuntime::windowCount() const
-{
-    return impl_->windows.size();
+    // Qt cannot carry an exception through its event delivery: every loop of ours ends,
+    // and the failure is thrown again where a test (or run()) asks for it.
+    for (const auto& window : windows())
+        if (QEventLoop* loop = qtWindow(*window).s_->modalLoop)
+            loop->quit();
+    if (impl_->runLoop != nullptr)
+        impl_->runLoop->quit();
 }
 
 namespace {
 
-QWidget* parentOf(Window& owner)
+QWidget* parentOf(BaseWindow* owner)
 {
-    auto* w = dynamic_cast<QtWindow*>(&owner);
-    return w != nullptr && !w->destroyed() ? w->topLevel() : nullptr;
+    return owner != nullptr ? qtWindow(*owner).topLevel() : nullptr;
 }
 
 } // namespace
 
-std::optional<Text> QtRuntime::openFileDialog(Window& owner, const Text& title, const Text& filter)
+std::optional<Text> QtRuntime::systemFileDialog(BaseWindow* owner, bool save, const Text& title,
+                                                const Text& filter)
 {
-    std::optional<Text> chosen;
-    if (impl_->responder != nullptr) {
-        chosen = impl_->responder->fileDialog(false, title, filter);
-    } else {
-        QFileDialog dialog(parentOf(owner), toQt(title), toQt(dialogFolder()));
-        dialog.setNameFilters(qtFileFilters(filter));
-        dialog.setAcceptMode(QFileDialog::AcceptOpen);
-        // Whatever name is typed is taken; the program tells what it cannot read.
-        dialog.setFileMode(QFileDialog::AnyFile);
-        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-            chosen = fromQt(dialog.selectedFiles().constFirst());
-    }
-    if (chosen && chosen->empty())
-        return std::nullopt;
-    return chosen;
-}
-
-std::optional<Text> QtRuntime::saveFileDialog(Window& owner, const Text& title, const Text& filter)
-{
-    std::optional<Text> chosen;
-    if (impl_->responder != nullptr) {
-        chosen = impl_->responder->fileDialog(true, title, filter);
-    } else {
-        QFileDialog dialog(parentOf(owner), toQt(title), toQt(dialogFolder()));
-        dialog.setNameFilters(qtFileFilters(filter));
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setFileMode(QFileDialog::AnyFile);
-        // The programs decide what an existing target means (an export replaces it).
+    QFileDialog dialog(parentOf(owner), toQt(title), toQt(dialogFolder()));
+    dialog.setNameFilters(qtFileFilters(filter));
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    // Whatever name is typed is taken; the program tells what it cannot read.
+    dialog.setFileMode(QFileDialog::AnyFile);
+    // The programs decide what an existing target means (an export replaces it).
+    if (save)
         dialog.setOption(QFileDialog::DontConfirmOverwrite);
-        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-            chosen = fromQt(dialog.selectedFiles().constFirst());
-    }
-    if (chosen && chosen->empty())
-        return std::nullopt;
-    return chosen;
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+        return fromQt(dialog.selectedFiles().constFirst());
+    return std::nullopt;
 }
 
-Answer QtRuntime::messageBox(Window& owner, const Text& text, const Text& title, Buttons buttons)
+Answer QtRuntime::systemMessageBox(BaseWindow* owner, const Text& text, const Text& title, Buttons buttons)
 {
-    if (impl_->responder != nullptr)
-        return impl_->responder->messageBox(text, title, buttons);
     QMessageBox box(parentOf(owner));
     box.setWindowTitle(toQt(title));
     box.setTextFormat(Qt::PlainText);
@@ -1104,10 +725,8 @@ Answer QtRuntime::messageBox(Window& owner, const Text& text, const Text& title,
     return Answer::Closed;
 }
 
-std::optional<Text> QtRuntime::passwordDialog(Window& owner, const Text& prompt, const Text& title)
+std::optional<Text> QtRuntime::systemPasswordDialog(BaseWindow* owner, const Text& prompt, const Text& title)
 {
-    if (impl_->responder != nullptr)
-        return impl_->responder->passwordDialog(prompt, title);
     QInputDialog dialog(parentOf(owner));
     dialog.setWindowTitle(toQt(title));
     dialog.setLabelText(toQt(prompt));
@@ -1119,32 +738,29 @@ std::optional<Text> QtRuntime::passwordDialog(Window& owner, const Text& prompt,
     return fromQt(dialog.textValue());
 }
 
-void QtRuntime::setTrayIcon(Window& owner, const Bytes& icon, const Text& tip)
+std::optional<Color> QtRuntime::systemColorDialog(BaseWindow* owner, Color current)
 {
-    if (!trayAvailable())
-        return;
-    if (icon.empty()) {
-        impl_->tray.reset();
-        impl_->trayOwner = nullptr;
-        impl_->trayTip.clear();
-        impl_->trayIcon.clear();
-        return;
-    }
-    auto* window = dynamic_cast<QtWindow*>(&owner);
-    if (!impl_->tray || impl_->trayOwner != window) {
+    const QColor chosen = QColorDialog::getColor(qt::toQColor(current), parentOf(owner));
+    if (!chosen.isValid())
+        return std::nullopt;
+    return qt::fromQColor(chosen);
+}
+
+bool QtRuntime::showTrayIcon(BaseWindow& owner, const Bytes& icon, const Text& tip, bool replacing)
+{
+    if (!replacing || !impl_->tray) {
         impl_->tray = std::make_unique<QSystemTrayIcon>();
-        impl_->trayOwner = window;
         QObject::connect(impl_->tray.get(), &QSystemTrayIcon::activated, impl_->tray.get(),
-                         [this, window](QSystemTrayIcon::ActivationReason reason) {
+                         [this, &owner](QSystemTrayIcon::ActivationReason reason) {
                              switch (reason) {
                              case QSystemTrayIcon::Trigger:
-                                 trayEvent(*window, TrayEvent::LeftClick);
+                                 trayEvent(owner, TrayEvent::LeftClick);
                                  break;
                              case QSystemTrayIcon::DoubleClick:
-                                 trayEvent(*window, TrayEvent::LeftDoubleClick);
+                                 trayEvent(owner, TrayEvent::LeftDoubleClick);
                                  break;
                              case QSystemTrayIcon::Context:
-                                 trayEvent(*window, TrayEvent::RightUp);
+                                 trayEvent(owner, TrayEvent::RightUp);
                                  break;
                              default:
                                  break;
@@ -1153,148 +769,48 @@ void QtRuntime::setTrayIcon(Window& owner, const Bytes& icon, const Text& tip)
     }
     impl_->tray->setIcon(iconOf(icon));
     impl_->tray->setToolTip(toQt(tip));
-    impl_->trayTip = tip;
-    impl_->trayIcon = icon;
     impl_->tray->show();
+    return true;
 }
 
-bool QtRuntime::trayAvailable() const
+void QtRuntime::removeTrayIcon(BaseWindow&)
+{
+    impl_->tray.reset();
+}
+
+bool QtRuntime::nativeTrayAvailable() const
 {
     return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
-bool QtRuntime::trayShown() const
-{
-    return impl_->tray != nullptr;
-}
-
-Text QtRuntime::trayTip() const
-{
-    return impl_->trayTip;
-}
-
-Bytes QtRuntime::trayIcon() const
-{
-    return impl_->trayIcon;
-}
-
-void QtRuntime::trayEvent(Window& owner, TrayEvent event)
-{
-    auto* window = dynamic_cast<QtWindow*>(&owner);
-    if (window == nullptr || !impl_->tray || impl_->trayOwner != window)
-        return;
-    window->runTrayHandler(event);
-}
-
-void QtRuntime::playSound(const Bytes& wav)
+void QtRuntime::systemPlaySound(const Bytes& wav)
 {
     impl_->sounds.play(wav);
 }
 
-void QtRuntime::setWaitCursor(bool on)
+void QtRuntime::showWaitCursor(bool on)
 {
-    if (on == impl_->waitCursor)
-        return;
-    impl_->waitCursor = on;
     if (on)
         QApplication::setOverrideCursor(Qt::WaitCursor);
     else
         QApplication::restoreOverrideCursor();
 }
 
-bool QtRuntime::waitCursor() const
+void QtRuntime::systemOpenUrl(const Text& address)
 {
-    return impl_->waitCursor;
-}
-
-void QtRuntime::openUrl(const Text& address)
-{
-    if (impl_->urlOpener) {
-        impl_->urlOpener(address);
-        return;
-    }
     const QString shown = toQt(address);
     const QUrl url = shown.contains(QLatin1String("://")) ? QUrl(shown) : QUrl::fromUserInput(shown);
     // Failures are silent: there is nothing the user could do about them here.
     (void)QDesktopServices::openUrl(url);
 }
 
-bool QtRuntime::startProgram(const Text& path)
+Text QtRuntime::defaultDialogFolder() const
 {
-    return platform::startProgram(path);
-}
-
-void QtRuntime::setDialogFolder(const Text& folder)
-{
-    impl_->dialogFolder = folder;
-}
-
-Text QtRuntime::dialogFolder() const
-{
-    if (!impl_->dialogFolder.empty())
-        return impl_->dialogFolder;
     // Left alone, a dialog opens in the working folder: for a program started from the
     // desktop's menu that is wherever, often the program's own.
     const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     const QString folder = !pictures.isEmpty() && QDir(pictures).exists() ? pictures : QDir::homePath();
     return fromQt(folder);
-}
-
-Text QtRuntime::programDirectory() const
-{
-    return platform::programDirectory();
-}
-
-void QtRuntime::setDialogResponder(DialogResponder* responder)
-{
-    impl_->responder = responder;
-}
-
-void QtRuntime::setUrlOpener(std::function<void(const Text&)> opener)
-{
-    impl_->urlOpener = std::move(opener);
-}
-
-void QtRuntime::advance(int ms)
-{
-    if (!impl_->options.manualClock)
-        throw std::logic_error("advance() needs the manual clock");
-    if (ms < 0)
-        throw std::logic_error("the clock cannot run backwards");
-    const std::int64_t until = impl_->clock + ms;
-    for (;;) {
-        Control* next = nullptr;
-        qt::ManualTick nextTick{};
-        for (const auto& window : impl_->windows) {
-            if (window->destroyed())
-                continue;
-            for (const auto& control : window->s_->controls) {
-                if (control->kind() != ControlKind::Timer)
-                    continue;
-                const auto tick = qt::manualDue(*control);
-                if (!tick || tick->due > until)
-                    continue;
-                if (next == nullptr || tick->due < nextTick.due ||
-                    (tick->due == nextTick.due && tick->serial < nextTick.serial)) {
-                    next = control.get();
-                    nextTick = *tick;
-                }
-            }
-        }
-        if (next == nullptr)
-            break;
-        impl_->clock = std::max(impl_->clock, nextTick.due);
-        qt::manualFire(*next);
-    }
-    impl_->clock = std::max(impl_->clock, until);
-}
-
-QtWindow& QtRuntime::window(std::string_view role)
-{
-    for (auto it = impl_->windows.rbegin(); it != impl_->windows.rend(); ++it)
-        if ((*it)->role() == role)
-            return **it;
-    throw std::logic_error("no window " + std::string(role) + " was built");
 }
 
 Rect QtRuntime::screenArea() const

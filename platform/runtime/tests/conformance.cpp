@@ -1,6 +1,6 @@
 // What every runtime backend must do, written against the runtime interface and a
 // driver for the user's actions. Texts are stored-code-page (GB18030) bytes.
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "platform/runtime/tests/pictures.h"
 #include "platform/runtime/tests/runtime_driver.h"
 #include "testing/fixtures.h"
@@ -400,6 +400,28 @@ TEST_P(RuntimeConformance, ATickHandlerThatSetsPeriodZeroStopsTheTimer)
     EXPECT_FALSE(notice.visible());
 }
 
+TEST_P(RuntimeConformance, ATimerStoppedWhileItsTickIsDueNeverTicks)
+{
+    WindowSpec design = gallery();
+    design.controls.push_back(controlSpec(ControlKind::Timer, "secondTimer"));
+    Window& w = openWindow(design);
+    Timer& first = w.timer("noticeTimer");
+    Timer& second = w.timer("secondTimer");
+    std::vector<std::string> ticks;
+    first.onTick([&] {
+        ticks.push_back("first");
+        second.setPeriod(0); // the second one's tick is due at this very moment
+    });
+    second.onTick([&] { ticks.push_back("second"); });
+    first.setPeriod(100);
+    second.setPeriod(100);
+    driver->advance(100);
+    EXPECT_EQ(ticks, std::vector<std::string>{"first"});
+    driver->advance(1000);
+    EXPECT_EQ(ticks, std::vector<std::string>(11, "first"));
+    EXPECT_EQ(second.period(), 0);
+}
+
 TEST_P(RuntimeConformance, ATimerTicksWhileAMessageBoxIsOpen)
 {
     Window& w = openWindow(gallery());
@@ -516,7 +538,7 @@ TEST_P(RuntimeConformance, ADisabledEditBoxStillTakesDropsAndTheControlUnderneat
     EXPECT_EQ(got.size(), 4u);
 }
 
-TEST_P(RuntimeConformance, MinimisingMovesTheWindowAndCentredRestoresIt)
+TEST_P(RuntimeConformance, MinimizingMovesTheWindowAndCentredRestoresIt)
 {
     Window& w = openWindow(gallery());
     std::vector<PositionState> statesWhenMoved;
@@ -855,6 +877,52 @@ TEST_P(RuntimeConformance, AMainWindowAskedToGoFromInsideAModalWindowGoesWhenThe
     EXPECT_TRUE(driver->destroyed(main));
 }
 
+TEST_P(RuntimeConformance, AMainWindowAskedToGoWhileAModalWindowIsUpClosesItAndGoes)
+{
+    Window& main = openWindow(gallery());
+    std::vector<std::string> order;
+    main.onWillDestroy([&] { order.push_back("main closes"); });
+    main.menuItem("exitMenuItem").onSelected([&] { main.destroy(); });
+    main.menuItem("aboutMenuItem").onSelected([&] {
+        rt().showModal(main, aboutLike(),
+                       [&](Window& about) { about.onWillDestroy([&] { order.push_back("about closes"); }); });
+        order.push_back("about command returns");
+    });
+    driver->nextModal([&](Window& about) {
+        // The tray icon's menu still takes the user's choice while the about window is up.
+        driver->selectMenu(main, "exitMenuItem");
+        EXPECT_TRUE(driver->destroyed(about)) << "the about window stays up over a main window asked to go";
+        EXPECT_FALSE(driver->destroyed(main)) << "the main window went while its handler still ran";
+    });
+    driver->selectMenu(main, "aboutMenuItem");
+    EXPECT_EQ(order, (std::vector<std::string>{"about closes", "about command returns", "main closes"}));
+    EXPECT_TRUE(driver->destroyed(main));
+    EXPECT_TRUE(driver->scriptConsumed());
+}
+
+TEST_P(RuntimeConformance, AMainWindowClosedWhileAMessageBoxIsUpGoesOnceTheBoxIsAnswered)
+{
+    Window& main = openWindow(gallery());
+    Timer& timer = main.timer("noticeTimer");
+    std::vector<std::string> order;
+    main.onWillDestroy([&] { order.push_back("main closes"); });
+    // The window manager's close request, while the box is up.
+    timer.onTick([&] {
+        timer.setPeriod(0);
+        driver->close(main);
+        order.push_back(std::string("closed, main ") + (driver->destroyed(main) ? "gone" : "there"));
+    });
+    main.pictureButton("saveButton").onClicked([&] {
+        timer.setPeriod(100);
+        rt().messageBox(main, "text", "title", Buttons::Ok);
+        order.push_back("box answered");
+    });
+    driver->nextAnswer(Answer::Ok, 150);
+    driver->click(main, "saveButton");
+    EXPECT_EQ(order, (std::vector<std::string>{"closed, main there", "box answered", "main closes"}));
+    EXPECT_TRUE(driver->destroyed(main));
+}
+
 struct ThrowCase {
     std::string name;
     std::function<void()> fail;
@@ -927,16 +995,10 @@ TEST_P(RuntimeConformance, SoundsWaitCursorAndWebAddressesAreTakenAsGiven)
     rt().playSound(clip); // clips may overlap
     rt().setWaitCursor(true);
     rt().openUrl("http://example.org/a");
-    if (auto sounds = driver->soundsPlayed()) {
-        EXPECT_EQ(*sounds, (std::vector<Bytes>{clip, clip}));
-    }
-    if (auto wait = driver->waitCursor()) {
-        EXPECT_TRUE(*wait);
-    }
+    EXPECT_EQ(driver->soundsPlayed(), (std::vector<Bytes>{clip, clip}));
+    EXPECT_TRUE(driver->waitCursor());
     rt().setWaitCursor(false);
-    if (auto wait = driver->waitCursor()) {
-        EXPECT_FALSE(*wait);
-    }
+    EXPECT_FALSE(driver->waitCursor());
     EXPECT_EQ(driver->urlsOpened(), std::vector<Text>{"http://example.org/a"});
 }
 

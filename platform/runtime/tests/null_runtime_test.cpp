@@ -112,7 +112,7 @@ TEST_F(NullRuntimeTest, AWindowNotShownTakesNoInputButItsTrayMenuDoes)
     w.type("textBox", "typed");
     EXPECT_EQ(clicks + opened, 0);
     EXPECT_EQ(w.editBox("textBox").text(), "");
-    w.selectMenu("exitMenuItem"); // a popup menu shows over a minimised or hidden window
+    w.selectMenu("exitMenuItem"); // a popup menu shows over a minimized or hidden window
     EXPECT_EQ(exits, 1);
 
     w.restore();
@@ -178,7 +178,7 @@ TEST_F(NullRuntimeTest, ActivationFollowsShowingAndClosedDialogs)
     w.minimise();
     EXPECT_FALSE(w.active());
     w.setVisible(false);
-    w.setVisible(true); // shown minimised: not active yet
+    w.setVisible(true); // shown minimized: not active yet
     EXPECT_EQ(activations, 2);
     w.setPositionState(PositionState::Centred);
     EXPECT_EQ(activations, 3);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QImageWriter>
 
 #include <cstdint>
 
@@ -28,6 +29,16 @@ struct Case {
 const std::string wideScreenGif("GIF89a\x01\x20\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00"
                                 "\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3b",
                                 35);
+
+// `gif` with its logical screen said to be `width` x `height`.
+std::string withScreen(std::string gif, int width, int height)
+{
+    for (const auto& [at, value] : {std::pair{6, width}, std::pair{8, height}}) {
+        gif[std::size_t(at)] = char(value & 0xFF);
+        gif[std::size_t(at + 1)] = char(value >> 8);
+    }
+    return gif;
+}
 
 // A 4 x 4 icon whose directory entry says 256 high (a height byte of 0).
 std::string iconEntrySays256()
@@ -132,6 +143,76 @@ TEST(Picture, AJpegTooBigToDecodeWholeIsShownAtTheSizeAsked)
     // Every size a JPEG can announce fits the limit at an eighth.
     EXPECT_EQ(picture::probe(withJpegSize(veil::testing::tinyJpeg(16, 8), 65000, 65000)),
               (Size{65000, 65000}));
+}
+
+// The limit as the programs have it, and as the fuzz target lowers it: the same code
+// with another number, and the programs' own comes back when it is set again.
+TEST(Picture, TheAllocationLimitInForceDecidesWhatIsAccepted)
+{
+    ASSERT_EQ(picture::allocationLimit(), picture::defaultAllocationLimit);
+    struct LimitCase {
+        std::string name;
+        std::string bytes;
+        int limitKb;
+        bool accepted;
+    };
+    const std::string tinyJpeg = veil::testing::tinyJpeg(16, 8);
+    // 11585 x 11585 x 4 bytes is just under 512 MiB, 11586 x 11586 x 4 just over; a JPEG
+    // counts at an eighth each way: 2048 x 2048 is 256 KiB there, as the fuzz target has it.
+    const std::vector<LimitCase> cases = {
+        {"bmp just under the programs' limit", bmpHeaderOnly(11585, 11585), 512 << 10, true},
+        {"bmp just over the programs' limit", bmpHeaderOnly(11586, 11586), 512 << 10, false},
+        {"jpeg announcing 65000 x 65000 at the programs' limit", withJpegSize(tinyJpeg, 65000, 65000),
+         512 << 10, true},
+        {"bmp just under the programs' limit, at 256 KiB", bmpHeaderOnly(11585, 11585), 256, false},
+        {"bmp of exactly 256 KiB", bmpHeaderOnly(256, 256), 256, true},
+        {"bmp a row over 256 KiB", bmpHeaderOnly(256, 257), 256, false},
+        {"jpeg of exactly 256 KiB at an eighth", withJpegSize(tinyJpeg, 2048, 2048), 256, true},
+        {"jpeg over 256 KiB at an eighth", withJpegSize(tinyJpeg, 2056, 2048), 256, false},
+        // Decoded on a canvas of its screen's size, however small its one picture.
+        {"gif of a 1 x 1 picture on a screen of 256 KiB", withScreen(wideScreenGif, 256, 256), 256, true},
+        {"gif of a 1 x 1 picture on a screen over 256 KiB", withScreen(wideScreenGif, 8193, 17), 256, false},
+        {"gif of a 1 x 1 picture on a screen of 65535 x 65535", withScreen(wideScreenGif, 65535, 65535),
+         512 << 10, false},
+    };
+    for (const LimitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        picture::setAllocationLimit(std::int64_t(c.limitKb) << 10);
+        EXPECT_EQ(picture::probe(c.bytes).has_value(), c.accepted);
+    }
+    picture::setAllocationLimit(picture::defaultAllocationLimit);
+    EXPECT_EQ(picture::probe(bmpHeaderOnly(11585, 11585)), (Size{11585, 11585}));
+}
+
+// A progressive JPEG is decoded from all its coefficients at full size, whatever the
+// size it is shown at: a few hundred bytes announcing 20000 x 20000 would take over a
+// gigabyte of them, and are refused, where a baseline one is shown at an eighth.
+TEST(Picture, AProgressiveJpegCountsTheCoefficientsItsDecoderKeeps)
+{
+    QImage stored(64, 32, QImage::Format_RGB32);
+    stored.fill(Qt::darkCyan);
+    QByteArray written;
+    QBuffer buffer(&written);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    ASSERT_TRUE(writer.write(stored));
+    std::string progressive = written.toStdString();
+    EXPECT_EQ(picture::probe(progressive), (Size{64, 32}));
+    EXPECT_EQ(picture::decode(progressive, {16, 8}).size(), QSize(16, 8));
+
+    // The frame header (FF C2, length, precision, height, width) announcing more.
+    const auto frame = progressive.find("\xFF\xC2");
+    ASSERT_NE(frame, std::string::npos);
+    std::string huge = progressive;
+    for (const std::size_t at : {frame + 5, frame + 7}) {
+        huge[at] = char(20000 >> 8);
+        huge[at + 1] = char(20000 & 0xFF);
+    }
+    EXPECT_EQ(picture::probe(huge), std::nullopt);
+    EXPECT_TRUE(picture::decode(huge, {100, 100}).isNull());
+    EXPECT_EQ(picture::probe(withJpegSize(veil::testing::tinyJpeg(16, 8), 20000, 20000)),
+              (Size{20000, 20000}));
 }
 
 TEST(Picture, DecodeScalesToTheSizeAsked)

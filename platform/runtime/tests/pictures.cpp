@@ -77,7 +77,7 @@ std::string tinyGif()
     static const unsigned char gif[] = {
         'G',  'I', 'F',  '8',  '9',  'a',              //
         1,    0,   1,    0,                            // logical screen 1 x 1
-        0x80, 0,   0,                                  // a global colour table of two entries
+        0x80, 0,   0,                                  // a global color table of two entries
         0,    0,   0,    0xFF, 0xFF, 0xFF,             // black, white
         0x2C, 0,   0,    0,    0,    1,    0, 1, 0, 0, // image at 0, 0, 1 x 1
         2,    2,   0x44, 0x01, 0,                      // LZW minimum code size 2; one block: clear, 0, end

@@ -124,9 +124,9 @@ class TestRuntime {
     // --- Records ---
     std::vector<conformance::ShownMessage> messages() { return driver_->messages(); }
     std::vector<conformance::OpenedDialog> dialogs() { return driver_->dialogs(); }
-    const std::vector<std::string>& soundsPlayed() const { return recorder_.sounds; }
+    const std::vector<std::string>& soundsPlayed() const { return driver_->user().clipsPlayed(); }
     const std::vector<std::string>& log() const { return recorder_.log; }
-    bool waitCursor() { return driver_->waitCursor().value_or(false); }
+    bool waitCursor() { return driver_->waitCursor(); }
     bool trayShown() { return driver_->trayShown(); }
     std::string trayTip() { return driver_->trayTip(); }
     std::string trayIcon() { return driver_->trayIcon(); }

@@ -1,10 +1,11 @@
 #pragma once
 // A runtime that hands every call on to a backend's runtime and keeps what a program
-// asked of it that a backend cannot tell afterwards: the sounds played, one log of
-// sounds, message boxes and cursor changes in order, the programs started. A program
-// under test is built on it, so the same checks hold on every backend.
+// asked of it that a backend cannot tell afterwards: one log of sounds, message boxes
+// and cursor changes in order, and the programs started (never really started). A
+// program under test is built on it, so the same checks hold on every backend; the
+// sounds themselves are heard by the backend's scripted user.
 #include "platform/runtime/runtime.h"
-#include "platform/text.h"
+#include "platform/text/text.h"
 
 #include <filesystem>
 #include <functional>
@@ -21,7 +22,6 @@ class RecordingRuntime final : public Runtime {
     explicit RecordingRuntime(Runtime& backend) : backend_(backend) {}
 
     // --- Records ---
-    std::vector<Bytes> sounds;
     std::vector<Text> programsStarted;
     // "sound <name>", "box <title>[ [<describe()>]]", "wait cursor", "normal cursor".
     std::vector<std::string> log;
@@ -38,7 +38,6 @@ class RecordingRuntime final : public Runtime {
 
     void forget()
     {
-        sounds.clear();
         programsStarted.clear();
         log.clear();
     }
@@ -77,7 +76,6 @@ class RecordingRuntime final : public Runtime {
     bool trayAvailable() const override { return backend_.trayAvailable(); }
     void playSound(const Bytes& wav) override
     {
-        sounds.push_back(wav);
         log.push_back("sound " + (soundName ? soundName(wav) : std::string("?")));
         backend_.playSound(wav);
     }

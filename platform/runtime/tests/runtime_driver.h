@@ -2,6 +2,8 @@
 // How the conformance suite acts on a backend: the user's actions, the clock, the
 // answers of modal services, and what a backend can tell about what happened. Each
 // backend's test program supplies a driver and instantiates the suite with it.
+#include "platform/runtime/core/base_runtime.h"
+#include "platform/runtime/core/scripted_user.h"
 #include "platform/runtime/runtime.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,26 +27,33 @@ struct ShownMessage {
     friend bool operator==(const ShownMessage&, const ShownMessage&) = default;
 };
 
-enum class DialogKind { OpenFile, SaveFile, Password, Modal };
+using DialogKind = ScriptedUser::DialogKind;
+using OpenedDialog = ScriptedUser::OpenedDialog;
+using platform::DrawnText;
 
-struct OpenedDialog {
-    DialogKind kind;
-    Text title;
-    Text filterOrPrompt;
-    friend bool operator==(const OpenedDialog&, const OpenedDialog&) = default;
-};
+// A window of the runtime's core, for what every backend can tell alike.
+inline const BaseWindow& core(const Window& window)
+{
+    return dynamic_cast<const BaseWindow&>(window);
+}
 
-struct DrawnText {
-    int x;
-    int y;
-    Text text;
-    friend bool operator==(const DrawnText&, const DrawnText&) = default;
-};
+// The latest window built for `role`; throws std::logic_error when absent (a modal
+// window is freed once it closed).
+inline BaseWindow& windowNamed(const BaseRuntime& runtime, std::string_view role)
+{
+    const auto& windows = runtime.windows();
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it)
+        if ((*it)->role() == role)
+            return **it;
+    throw std::logic_error("no window " + std::string(role) + " was built");
+}
 
 class RuntimeDriver {
   public:
     virtual ~RuntimeDriver() = default;
-    virtual Runtime& runtime() = 0;
+    virtual BaseRuntime& runtime() = 0;
+    // Who answers the modal services and hears the sounds.
+    virtual ScriptedUser& user() = 0;
 
     // --- The user's actions on a window built by runtime() ---
     virtual void click(Window& window, std::string_view role) = 0;
@@ -63,39 +73,61 @@ class RuntimeDriver {
     virtual void close(Window& window) = 0;
 
     // --- Time: lets `ms` milliseconds pass, running the timers due meanwhile ---
-    virtual void advance(int ms) = 0;
+    void advance(int ms)
+    {
+        runtime().manualClock()->advance(ms);
+        runtime().rethrowPending();
+    }
 
     // --- What the user answers in the next modal service ---
-    virtual void nextFile(std::optional<Text> path) = 0;
-    virtual void nextAnswer(Answer answer, int advanceMs) = 0; // the box stays open advanceMs
-    virtual void nextPassword(std::optional<Text> password) = 0;
-    virtual void nextModal(std::function<void(Window&)> actions) = 0;
+    void nextFile(std::optional<Text> path) { user().nextFile(std::move(path)); }
+    void nextAnswer(Answer answer, int advanceMs) { user().nextAnswer(answer, advanceMs); } // open advanceMs
+    void nextPassword(std::optional<Text> password) { user().nextPassword(std::move(password)); }
+    void nextModal(std::function<void(Window&)> actions) { user().nextModal(std::move(actions)); }
     // Runs `action`, which opens a modal service with nothing scripted for it: the
     // failure's text, or nothing when it did not fail.
-    virtual std::optional<std::string> failureOf(const std::function<void()>& action) = 0;
+    std::optional<std::string> failureOf(const std::function<void()>& action)
+    {
+        try {
+            action();
+            runtime().rethrowPending();
+        } catch (const ScriptMissing& e) {
+            return std::string(e.what());
+        }
+        return std::nullopt;
+    }
 
     // --- What happened ---
-    virtual std::vector<ShownMessage> messages() = 0;
-    virtual std::vector<OpenedDialog> dialogs() = 0;
-    virtual bool destroyed(const Window& window) = 0;
-    virtual bool active(const Window& window) = 0;
-    virtual std::vector<DrawnText> drawnTexts(Window& window, std::string_view canvasRole) = 0;
-    virtual std::optional<std::string> poppedUpMenu(const Window& window) = 0;
+    std::vector<ShownMessage> messages()
+    {
+        std::vector<ShownMessage> shown;
+        for (const auto& m : user().messages())
+            shown.push_back({m.text, m.title, m.buttons});
+        return shown;
+    }
+    std::vector<OpenedDialog> dialogs() { return user().dialogs(); }
+    bool destroyed(const Window& window) { return core(window).destroyed(); }
+    bool active(const Window& window) { return core(window).active(); }
+    std::vector<DrawnText> drawnTexts(Window& window, std::string_view canvasRole)
+    {
+        return dynamic_cast<const CanvasState&>(window.canvas(canvasRole)).drawnTexts();
+    }
+    std::optional<std::string> poppedUpMenu(const Window& window) { return core(window).poppedUpMenu(); }
     virtual Rect placeOnScreen(const Window& window) = 0;
     virtual Size screen() = 0;
-    virtual bool trayShown() = 0;
-    virtual Text trayTip() = 0;
-    virtual Bytes trayIcon() = 0;
-    virtual std::vector<Text> urlsOpened() = 0;
-    // Nothing where the backend cannot tell (a real sound card keeps no list).
-    virtual std::optional<std::vector<Bytes>> soundsPlayed() = 0;
-    virtual std::optional<bool> waitCursor() = 0;
+    bool trayShown() { return runtime().tray().owner != nullptr; }
+    Text trayTip() { return runtime().tray().tip; }
+    Bytes trayIcon() { return runtime().tray().icon; }
+    std::vector<Text> urlsOpened() { return user().urlsOpened(); }
+    std::vector<Bytes> soundsPlayed() { return user().clipsPlayed(); }
+    // Whether the wait cursor shows, as the window system has it.
+    virtual bool waitCursor() = 0;
     // How many windows the backend keeps in memory.
-    virtual std::size_t windowCount() = 0;
+    std::size_t windowCount() { return runtime().windows().size(); }
     // Every scripted answer was used.
-    virtual bool scriptConsumed() = 0;
-    // Forgets the messages, dialogs and web addresses seen so far.
-    virtual void forgetRecords() = 0;
+    bool scriptConsumed() { return user().scriptConsumed(); }
+    // Forgets the messages, dialogs, web addresses and sounds seen so far.
+    void forgetRecords() { user().forget(); }
 
     // --- The machine ---
     // Whether a system tray is there; false when the backend cannot have it so.

@@ -1,7 +1,7 @@
 #include "platform/runtime/win32/win32_common.h"
 
-#include "platform/text.h"
-#include "platform/wide_windows.h"
+#include "platform/text/text.h"
+#include "platform/text/wide_windows.h"
 
 #include <algorithm>
 #include <cstdint>

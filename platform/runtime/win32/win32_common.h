@@ -47,7 +47,7 @@ void drawPixels(HDC dc, int x, int y, const picture::Pixels& pixels, COLORREF ba
 // Windows (tests say why they skip).
 bool runningOnWine();
 
-// COLORREF and the interface's colour.
+// COLORREF and the interface's color.
 inline COLORREF colorRef(Color c)
 {
     return RGB(c.red, c.green, c.blue);

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
 namespace veil::platform::win32 {
 
@@ -77,14 +78,13 @@ void paintParentBeneath(HWND h, HDC dc)
 
 // --- Canvas ----------------------------------------------------------------------
 
-class Win32Canvas final : public Win32Control<Canvas> {
+class Win32Canvas final : public Win32Control<CanvasState> {
   public:
-    Win32Canvas(const ControlSpec& design, HWND parent, const ControlHost& host)
-        : Win32Control(design), host_(host)
+    Win32Canvas(const ControlSpec& design, HWND parent, ControlContext context, const WindowHost& host)
+        : Win32Control(design, std::move(context)), host_(host)
     {
         hwnd_ = makeChild(canvasClass, WS_CLIPCHILDREN, 0, parent, this);
-        setPicture(design.picture);
-        applyAll();
+        showRow();
     }
     ~Win32Canvas() override
     {
@@ -92,31 +92,6 @@ class Win32Canvas final : public Win32Control<Canvas> {
         destroyChild(hwnd_);
     }
     HWND hwnd() const override { return hwnd_; }
-
-    void setPicture(Bytes bytes) override
-    {
-        drawn_.clear();
-        const auto probed = picture::probe(bytes);
-        bytes_ = probed ? std::move(bytes) : Bytes();
-        shown_ = probed.value_or(Size{});
-        cache_ = {};
-        cacheFor_ = {};
-        redraw();
-    }
-    Bytes picture() const override { return bytes_; }
-    Size pictureSize() const override { return shown_; }
-    void drawText(int x, int y, const Text& text) override
-    {
-        // The same text drawn again in the same place paints over itself: it is kept
-        // once, however often the window is activated.
-        const bool again = std::any_of(drawn_.begin(), drawn_.end(), [&](const DrawnText& d) {
-            return d.x == x && d.y == y && d.text == text;
-        });
-        if (!again)
-            drawn_.push_back({x, y, text});
-        redraw();
-    }
-    const std::vector<DrawnText>& texts() const { return drawn_; }
 
     bool message(UINT msg, WPARAM w, LPARAM l, LRESULT& result)
     {
@@ -150,39 +125,40 @@ class Win32Canvas final : public Win32Control<Canvas> {
         }
     }
 
-  private:
-    void redraw()
+  protected:
+    void showPicture() override
     {
+        cache_ = {};
+        cacheFor_ = {};
         // The labels inside are painted again over the new picture.
         if (hwnd_ != nullptr)
             RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
     }
 
+  private:
     void paint(HDC dc)
     {
         RECT area;
         GetClientRect(hwnd_, &area);
         FillRect(dc, &area, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-        if (!bytes_.empty()) {
-            const Size target = fitted(shown_, {area.right, area.bottom});
+        if (!bytes().empty()) {
+            const Size target = fitted(pictureSize(), {area.right, area.bottom});
             if (target.width > 0 && (cacheFor_ != target || cache_.empty())) {
                 // Decoded at the size shown: a big JPEG decodes at a reduced scale.
-                cache_ = picture::decodePixels(bytes_, target);
+                cache_ = picture::decodePixels(bytes(), target);
                 cacheFor_ = target;
-                if (cache_.empty()) {
-                    bytes_.clear(); // the header promised a picture the data does not hold
-                    shown_ = {};
-                }
+                if (cache_.empty())
+                    forgetPicture();
             }
             if (!cache_.empty())
                 drawPixels(dc, (area.right - cache_.width) / 2, (area.bottom - cache_.height) / 2, cache_,
                            RGB(255, 255, 255));
         }
-        if (!drawn_.empty()) {
+        if (!drawnTexts().empty()) {
             HGDIOBJ old = SelectObject(dc, windowFont());
             SetBkMode(dc, TRANSPARENT);
             SetTextColor(dc, RGB(0, 0, 0));
-            for (const DrawnText& d : drawn_) {
+            for (const DrawnText& d : drawnTexts()) {
                 const std::wstring text = toWide(d.text);
                 RECT at{d.x, d.y, d.x + 10000, d.y + 10000};
                 DrawTextW(dc, text.c_str(), int(text.size()), &at,
@@ -192,13 +168,10 @@ class Win32Canvas final : public Win32Control<Canvas> {
         }
     }
 
-    ControlHost host_;
+    WindowHost host_;
     HWND hwnd_ = nullptr;
-    Bytes bytes_;
-    Size shown_; // the picture's own size
     picture::Pixels cache_;
     Size cacheFor_;
-    std::vector<DrawnText> drawn_;
 };
 
 LRESULT CALLBACK canvasProc(HWND h, UINT msg, WPARAM w, LPARAM l)
@@ -217,11 +190,11 @@ LRESULT CALLBACK canvasProc(HWND h, UINT msg, WPARAM w, LPARAM l)
 
 // --- Label -----------------------------------------------------------------------
 
-class Win32Label final : public Win32Control<Label> {
+class Win32Label final : public Win32Control<LabelState> {
   public:
-    Win32Label(const ControlSpec& design, HWND parent, const ControlHost& host)
-        : Win32Control(design), host_(host), transparent_(design.transparent), framed_(design.framed),
-          centred_(design.centred), hand_(design.handCursor)
+    Win32Label(const ControlSpec& design, HWND parent, ControlContext context, const WindowHost& host)
+        : Win32Control(design, std::move(context)), host_(host), transparent_(design.transparent),
+          framed_(design.framed), centred_(design.centred), hand_(design.handCursor)
     {
         // Drawn by us: a notice centred both ways, a caption taken as it is ("&" is no
         // mnemonic), a transparent one over a picture.
@@ -231,8 +204,8 @@ class Win32Label final : public Win32Control<Label> {
             SendMessageW(hwnd_, WM_SETFONT, WPARAM(font_), FALSE);
         }
         SetWindowSubclass(hwnd_, subclassProc, 1, DWORD_PTR(this));
-        setCaption(design.text);
-        applyAll();
+        showCaption();
+        showRow();
     }
     ~Win32Label() override
     {
@@ -242,14 +215,6 @@ class Win32Label final : public Win32Control<Label> {
             DeleteObject(font_);
     }
     HWND hwnd() const override { return hwnd_; }
-    Text caption() const override { return caption_; }
-    void setCaption(const Text& caption) override
-    {
-        caption_ = caption;
-        SetWindowTextW(hwnd_, toWide(caption).c_str());
-        InvalidateRect(hwnd_, nullptr, TRUE);
-    }
-    void onPressed(std::function<void()> handler) override { pressed_ = std::move(handler); }
 
     bool drawItem(const DRAWITEMSTRUCT& item) override
     {
@@ -274,7 +239,7 @@ class Win32Label final : public Win32Control<Label> {
         SetTextColor(dc, !enabled  ? GetSysColor(COLOR_GRAYTEXT)
                          : framed_ ? noticeInk
                                    : GetSysColor(COLOR_WINDOWTEXT));
-        const std::wstring text = toWide(caption_);
+        const std::wstring text = toWide(caption());
         TEXTMETRICW metrics{};
         GetTextMetricsW(dc, &metrics);
         // A label one line high clips its caption, as a static control does; a taller
@@ -298,17 +263,23 @@ class Win32Label final : public Win32Control<Label> {
         return true;
     }
 
+  protected:
+    void showCaption() override
+    {
+        SetWindowTextW(hwnd_, toWide(caption()).c_str());
+        InvalidateRect(hwnd_, nullptr, TRUE);
+    }
+
   private:
     static LRESULT CALLBACK subclassProc(HWND h, UINT msg, WPARAM w, LPARAM l, UINT_PTR, DWORD_PTR self)
     {
         auto* label = reinterpret_cast<Win32Label*>(self);
         switch (msg) {
         case WM_LBUTTONDOWN:
-            if (label->pressed_)
-                label->host_.dispatch(label->pressed_);
+            label->userPressed();
             return 0;
         case WM_SETCURSOR:
-            if (label->hand_ && !(label->host_.waitCursor != nullptr && *label->host_.waitCursor)) {
+            if (label->hand_ && !(label->host_.waitCursor && label->host_.waitCursor())) {
                 SetCursor(LoadCursorW(nullptr, IDC_HAND));
                 return TRUE;
             }
@@ -321,23 +292,21 @@ class Win32Label final : public Win32Control<Label> {
         return DefSubclassProc(h, msg, w, l);
     }
 
-    ControlHost host_;
+    WindowHost host_;
     HWND hwnd_ = nullptr;
     HFONT font_ = nullptr;
     bool transparent_;
     bool framed_;
     bool centred_;
     bool hand_;
-    Text caption_;
-    std::function<void()> pressed_;
 };
 
 // --- Edit box --------------------------------------------------------------------
 
-class Win32EditBox final : public Win32Control<EditBox> {
+class Win32EditBox final : public Win32Control<EditBoxState> {
   public:
-    Win32EditBox(const ControlSpec& design, HWND parent, const ControlHost& host)
-        : Win32Control(design), host_(host), multiLine_(design.multiLine)
+    Win32EditBox(const ControlSpec& design, HWND parent, ControlContext context)
+        : Win32Control(design, std::move(context)), multiLine_(design.multiLine)
     {
         DWORD style = WS_TABSTOP;
         if (design.multiLine)
@@ -349,7 +318,7 @@ class Win32EditBox final : public Win32Control<EditBox> {
         SendMessageW(hwnd_, EM_SETLIMITTEXT, 0, 0);
         SetWindowSubclass(hwnd_, subclassProc, 1, DWORD_PTR(this));
         setText(design.text);
-        applyAll();
+        showRow();
     }
     ~Win32EditBox() override
     {
@@ -372,30 +341,25 @@ class Win32EditBox final : public Win32Control<EditBox> {
         SetWindowTextW(hwnd_, toWide(text).c_str());
         shown_ = windowText(hwnd_); // what the control made of it
     }
-    Color textColor() const override { return color_; }
-    void setTextColor(Color color) override
-    {
-        color_ = color;
-        InvalidateRect(hwnd_, nullptr, TRUE);
-    }
-    void onKeyPressed(std::function<void(int)> handler) override { keyHandler_ = std::move(handler); }
 
     HBRUSH colors(HDC dc) override
     {
         const bool enabled = IsWindowEnabled(hwnd_) != FALSE;
         const int background = enabled ? COLOR_WINDOW : COLOR_BTNFACE;
-        SetTextColor(dc, enabled ? colorRef(color_) : GetSysColor(COLOR_GRAYTEXT));
+        SetTextColor(dc, enabled ? colorRef(textColor()) : GetSysColor(COLOR_GRAYTEXT));
         SetBkColor(dc, GetSysColor(background));
         return GetSysColorBrush(background);
     }
+
+  protected:
+    void showTextColor() override { InvalidateRect(hwnd_, nullptr, TRUE); }
 
   private:
     static LRESULT CALLBACK subclassProc(HWND h, UINT msg, WPARAM w, LPARAM l, UINT_PTR, DWORD_PTR self)
     {
         auto* box = reinterpret_cast<Win32EditBox*>(self);
-        if (msg == WM_KEYDOWN && box->keyHandler_) {
-            const int code = int(w);
-            box->host_.dispatch([box, code] { box->keyHandler_(code); });
+        if (msg == WM_KEYDOWN) {
+            box->userPressedKey(int(w));
             if (!IsWindow(h))
                 return 0;
         }
@@ -405,25 +369,22 @@ class Win32EditBox final : public Win32Control<EditBox> {
         return DefSubclassProc(h, msg, w, l);
     }
 
-    ControlHost host_;
     HWND hwnd_ = nullptr;
     bool multiLine_;
     Text set_;
     std::wstring shown_;
-    Color color_;
-    std::function<void(int)> keyHandler_;
 };
 
-// --- Check box, picture button, colour picker -------------------------------------
+// --- Check box, picture button, color picker -------------------------------------
 
-class Win32CheckBox final : public Win32Control<CheckBox> {
+class Win32CheckBox final : public Win32Control<CheckBoxState> {
   public:
-    Win32CheckBox(const ControlSpec& design, HWND parent, const ControlHost& host)
-        : Win32Control(design), host_(host)
+    Win32CheckBox(const ControlSpec& design, HWND parent, ControlContext context)
+        : Win32Control(design, std::move(context))
     {
         hwnd_ = makeChild(L"BUTTON", BS_AUTOCHECKBOX | WS_TABSTOP, 0, parent);
         setChecked(design.checked);
-        applyAll();
+        showRow();
     }
     ~Win32CheckBox() override { destroyChild(hwnd_); }
     HWND hwnd() const override { return hwnd_; }
@@ -432,18 +393,15 @@ class Win32CheckBox final : public Win32Control<CheckBox> {
     {
         SendMessageW(hwnd_, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
     }
-    void onClicked(std::function<void()> handler) override { clicked_ = std::move(handler); }
     // The box toggled itself before it told its parent.
     void command(WORD code) override
     {
-        if (code == BN_CLICKED && clicked_)
-            host_.dispatch(clicked_);
+        if (code == BN_CLICKED)
+            userClicked();
     }
 
   private:
-    ControlHost host_;
     HWND hwnd_ = nullptr;
-    std::function<void()> clicked_;
 };
 
 // An owner-drawn button tells a quick second click as a double click.
@@ -452,30 +410,20 @@ bool isClick(WORD code)
     return code == BN_CLICKED || code == BN_DOUBLECLICKED;
 }
 
-class Win32PictureButton final : public Win32Control<PictureButton> {
+class Win32PictureButton final : public Win32Control<PictureButtonState> {
   public:
-    Win32PictureButton(const ControlSpec& design, HWND parent, const ControlHost& host)
-        : Win32Control(design), host_(host)
+    Win32PictureButton(const ControlSpec& design, HWND parent, ControlContext context)
+        : Win32Control(design, std::move(context))
     {
         hwnd_ = makeChild(L"BUTTON", BS_OWNERDRAW | WS_TABSTOP, 0, parent);
-        setPicture(design.picture);
-        applyAll();
+        showRow();
     }
     ~Win32PictureButton() override { destroyChild(hwnd_); }
     HWND hwnd() const override { return hwnd_; }
-    Bytes picture() const override { return bytes_; }
-    void setPicture(const Bytes& picture) override
-    {
-        bytes_ = picture;
-        cache_ = {};
-        cacheFor_ = {};
-        InvalidateRect(hwnd_, nullptr, TRUE);
-    }
-    void onClicked(std::function<void()> handler) override { clicked_ = std::move(handler); }
     void command(WORD code) override
     {
-        if (isClick(code) && clicked_)
-            host_.dispatch(clicked_);
+        if (isClick(code))
+            userClicked();
     }
     bool drawItem(const DRAWITEMSTRUCT& item) override
     {
@@ -483,7 +431,7 @@ class Win32PictureButton final : public Win32Control<PictureButton> {
         const RECT box = item.rcItem;
         const Size size{box.right - box.left, box.bottom - box.top};
         if (cacheFor_ != size) {
-            cache_ = picture::decodePixels(bytes_, size);
+            cache_ = picture::decodePixels(picture(), size);
             cacheFor_ = size;
         }
         FillRect(dc, &box, GetSysColorBrush(COLOR_BTNFACE));
@@ -493,7 +441,7 @@ class Win32PictureButton final : public Win32Control<PictureButton> {
         }
         const bool pressed = (item.itemState & ODS_SELECTED) != 0;
         if (item.itemState & ODS_DISABLED) {
-            // Faded into the window's colour.
+            // Faded into the window's color.
             picture::Pixels faded = cache_;
             for (std::uint32_t& p : faded.bgra) {
                 const std::uint32_t a = (p >> 24) * 45 / 100;
@@ -513,45 +461,35 @@ class Win32PictureButton final : public Win32Control<PictureButton> {
         return true;
     }
 
+  protected:
+    void showPicture() override
+    {
+        cache_ = {};
+        cacheFor_ = {};
+        InvalidateRect(hwnd_, nullptr, TRUE);
+    }
+
   private:
-    ControlHost host_;
     HWND hwnd_ = nullptr;
-    Bytes bytes_;
     picture::Pixels cache_;
     Size cacheFor_;
-    std::function<void()> clicked_;
 };
 
-class Win32ColorPicker final : public Win32Control<ColorPicker> {
+class Win32ColorPicker final : public Win32Control<ColorPickerState> {
   public:
-    Win32ColorPicker(const ControlSpec& design, HWND parent, const ControlHost& host)
-        : Win32Control(design), host_(host)
+    Win32ColorPicker(const ControlSpec& design, HWND parent, ControlContext context)
+        : Win32Control(design, std::move(context))
     {
         hwnd_ = makeChild(L"BUTTON", BS_OWNERDRAW | WS_TABSTOP, 0, parent);
-        applyAll();
+        showRow();
     }
     ~Win32ColorPicker() override { destroyChild(hwnd_); }
     HWND hwnd() const override { return hwnd_; }
-    Color color() const override { return color_; }
-    void setColor(Color color) override
-    {
-        color_ = color;
-        InvalidateRect(hwnd_, nullptr, TRUE);
-    }
-    void onChanged(std::function<void(Color)> handler) override { changed_ = std::move(handler); }
+    // The click opens the color dialog over the window.
     void command(WORD code) override
     {
-        if (!isClick(code))
-            return;
-        host_.dispatch([this] {
-            if (!host_.chooseColor)
-                return;
-            if (const auto chosen = host_.chooseColor(color_)) {
-                setColor(*chosen);
-                if (changed_)
-                    changed_(*chosen);
-            }
-        });
+        if (isClick(code))
+            userClicked();
     }
     bool drawItem(const DRAWITEMSTRUCT& item) override
     {
@@ -561,73 +499,47 @@ class Win32ColorPicker final : public Win32Control<ColorPicker> {
         DrawEdge(dc, &box, (item.itemState & ODS_SELECTED) ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT);
         InflateRect(&box, -3, -3);
         const bool enabled = (item.itemState & ODS_DISABLED) == 0;
-        HBRUSH swatch = CreateSolidBrush(enabled ? colorRef(color_) : GetSysColor(COLOR_BTNSHADOW));
+        HBRUSH swatch = CreateSolidBrush(enabled ? colorRef(color()) : GetSysColor(COLOR_BTNSHADOW));
         FillRect(dc, &box, swatch);
         DeleteObject(swatch);
         FrameRect(dc, &box, GetSysColorBrush(COLOR_BTNSHADOW));
         return true;
     }
 
+  protected:
+    void showColor() override { InvalidateRect(hwnd_, nullptr, TRUE); }
+
   private:
-    ControlHost host_;
     HWND hwnd_ = nullptr;
-    Color color_;
-    std::function<void(Color)> changed_;
 };
 
 // --- Status bar -------------------------------------------------------------------
 
-class Win32StatusBar final : public Win32Control<StatusBar> {
+class Win32StatusBar final : public Win32Control<StatusBarState> {
   public:
-    Win32StatusBar(const ControlSpec& design, HWND parent, bool sizeGrip) : Win32Control(design)
+    Win32StatusBar(const ControlSpec& design, HWND parent, ControlContext context, bool sizeGrip)
+        : Win32Control(design, std::move(context))
     {
         hwnd_ = makeChild(STATUSCLASSNAMEW, CCS_BOTTOM | (sizeGrip ? SBARS_SIZEGRIP : 0), 0, parent);
-        setParts();
-        applyAll();
+        showPanes();
+        showRow();
     }
     ~Win32StatusBar() override { destroyChild(hwnd_); }
     HWND hwnd() const override { return hwnd_; }
-    void addPane(int width) override
-    {
-        panes_.push_back({std::max(width, 0), {}});
-        setParts();
-    }
-    int paneCount() const override { return int(panes_.size()); }
-    void setPaneText(int index, const Text& text) override
-    {
-        if (!inRange(index))
-            return;
-        panes_[std::size_t(index)].text = text;
-        SendMessageW(hwnd_, SB_SETTEXTW, WPARAM(index), LPARAM(toWide(text).c_str()));
-    }
-    Text paneText(int index) const override
-    {
-        return inRange(index) ? panes_[std::size_t(index)].text : Text();
-    }
-    void setPaneWidth(int index, int width) override
-    {
-        if (!inRange(index))
-            return;
-        panes_[std::size_t(index)].width = std::max(width, 0);
-        setParts();
-    }
-    int paneWidth(int index) const override { return inRange(index) ? panes_[std::size_t(index)].width : 0; }
     // The system's status bar keeps to the bottom edge of its parent, across its width,
     // so that it stays in sight when the window is sized.
     void clientResized() override { SendMessageW(hwnd_, WM_SIZE, 0, 0); }
 
   protected:
-    void applyPlace() override { clientResized(); }
-
-  private:
-    struct Pane {
-        int width;
-        Text text;
-    };
-    bool inRange(int index) const { return index >= 0 && std::size_t(index) < panes_.size(); }
-    void setParts()
+    void showPlace() override { clientResized(); }
+    void showPaneText(int index) override
     {
-        if (panes_.empty()) {
+        SendMessageW(hwnd_, SB_SETTEXTW, WPARAM(index),
+                     LPARAM(toWide(panes()[std::size_t(index)].text).c_str()));
+    }
+    void showPanes() override
+    {
+        if (panes().empty()) {
             int whole = -1;
             SendMessageW(hwnd_, SB_SETPARTS, 1, LPARAM(&whole));
             return;
@@ -635,7 +547,7 @@ class Win32StatusBar final : public Win32Control<StatusBar> {
         // Each pane by its own width: the right edges, one after another (at most 256).
         std::vector<int> rights;
         int right = 0;
-        for (const Pane& pane : panes_) {
+        for (const Pane& pane : panes()) {
             if (rights.size() == 256)
                 break;
             right += pane.width;
@@ -643,60 +555,44 @@ class Win32StatusBar final : public Win32Control<StatusBar> {
         }
         SendMessageW(hwnd_, SB_SETPARTS, WPARAM(rights.size()), LPARAM(rights.data()));
         for (std::size_t i = 0; i < rights.size(); ++i)
-            SendMessageW(hwnd_, SB_SETTEXTW, WPARAM(i), LPARAM(toWide(panes_[i].text).c_str()));
+            SendMessageW(hwnd_, SB_SETTEXTW, WPARAM(i), LPARAM(toWide(panes()[i].text).c_str()));
     }
 
+  private:
     HWND hwnd_ = nullptr;
-    std::vector<Pane> panes_;
 };
 
 // --- Timer ------------------------------------------------------------------------
 
-std::atomic<std::uint64_t> timerSerial{0};
-
-class Win32Timer final : public Win32Control<Timer> {
+class Win32Timer final : public Win32Control<TimerState> {
   public:
-    Win32Timer(const ControlSpec& design, const ControlHost& host)
-        : Win32Control(design), host_(host), serial_(timerSerial++)
+    Win32Timer(const ControlSpec& design, ControlContext context, const WindowHost& host)
+        : Win32Control(design, std::move(context)), host_(host)
     {
-        setPeriod(design.periodMs);
+        showPeriod();
     }
-    ~Win32Timer() override { stop(); }
+    ~Win32Timer() override
+    {
+        if (realClock() && host_.topLevel != nullptr && IsWindow(host_.topLevel))
+            KillTimer(host_.topLevel, id());
+    }
     HWND hwnd() const override { return nullptr; }
-    int period() const override { return period_; }
-    void setPeriod(int periodMs) override
-    {
-        period_ = std::max(periodMs, 0);
-        if (host_.manualClock != nullptr) {
-            due = *host_.manualClock + period_;
-        } else if (period_ == 0) {
-            KillTimer(host_.topLevel, id());
-        } else {
-            SetTimer(host_.topLevel, id(), UINT(period_), nullptr); // restarts the count
-        }
-    }
-    void onTick(std::function<void()> handler) override { tick_ = std::move(handler); }
-    void stop()
-    {
-        period_ = 0;
-        if (host_.manualClock == nullptr && host_.topLevel != nullptr && IsWindow(host_.topLevel))
-            KillTimer(host_.topLevel, id());
-    }
-    void tick()
-    {
-        if (period_ > 0 && tick_)
-            host_.dispatch(tick_);
-    }
-    UINT_PTR id() const { return UINT_PTR(serial_ + 1); }
+    UINT_PTR id() const { return UINT_PTR(serial() + 1); }
 
-    std::int64_t due = 0;
-    std::uint64_t serial() const { return serial_; }
+  protected:
+    void showPeriod() override
+    {
+        if (!realClock() || host_.topLevel == nullptr || !IsWindow(host_.topLevel))
+            return;
+        if (period() == 0)
+            KillTimer(host_.topLevel, id());
+        else
+            SetTimer(host_.topLevel, id(), UINT(period()), nullptr); // restarts the count
+    }
 
   private:
-    ControlHost host_;
-    std::uint64_t serial_;
-    int period_ = 0;
-    std::function<void()> tick_;
+    bool realClock() const { return context().clock == nullptr; }
+    WindowHost host_;
 };
 
 } // namespace
@@ -722,65 +618,39 @@ ControlBase& base(Control& control)
     return dynamic_cast<ControlBase&>(control);
 }
 
-std::unique_ptr<Control> makeControl(const ControlSpec& design, HWND parent, const ControlHost& host)
+const ControlBase& base(const Control& control)
+{
+    return dynamic_cast<const ControlBase&>(control);
+}
+
+std::unique_ptr<Control> makeControl(const ControlSpec& design, HWND parent, ControlContext context,
+                                     const WindowHost& host)
 {
     switch (design.kind) {
     case ControlKind::Canvas:
-        return std::make_unique<Win32Canvas>(design, parent, host);
+        return std::make_unique<Win32Canvas>(design, parent, std::move(context), host);
     case ControlKind::Label:
-        return std::make_unique<Win32Label>(design, parent, host);
+        return std::make_unique<Win32Label>(design, parent, std::move(context), host);
     case ControlKind::EditBox:
-        return std::make_unique<Win32EditBox>(design, parent, host);
+        return std::make_unique<Win32EditBox>(design, parent, std::move(context));
     case ControlKind::CheckBox:
-        return std::make_unique<Win32CheckBox>(design, parent, host);
+        return std::make_unique<Win32CheckBox>(design, parent, std::move(context));
     case ControlKind::PictureButton:
-        return std::make_unique<Win32PictureButton>(design, parent, host);
+        return std::make_unique<Win32PictureButton>(design, parent, std::move(context));
     case ControlKind::Timer:
-        return std::make_unique<Win32Timer>(design, host);
+        return std::make_unique<Win32Timer>(design, std::move(context), host);
     case ControlKind::ColorPicker:
-        return std::make_unique<Win32ColorPicker>(design, parent, host);
+        return std::make_unique<Win32ColorPicker>(design, parent, std::move(context));
     case ControlKind::StatusBar:
-        return std::make_unique<Win32StatusBar>(design, parent,
+        return std::make_unique<Win32StatusBar>(design, parent, std::move(context),
                                                 (GetWindowLongW(parent, GWL_STYLE) & WS_THICKFRAME) != 0);
     }
     throw std::logic_error("control " + design.role + " is of an unknown kind");
 }
 
-UINT_PTR timerId(Control& timer)
+UINT_PTR timerId(const Control& timer)
 {
-    return dynamic_cast<Win32Timer&>(timer).id();
-}
-
-void timerFired(Control& timer)
-{
-    dynamic_cast<Win32Timer&>(timer).tick();
-}
-
-std::optional<ManualTick> manualDue(Control& timer)
-{
-    auto& t = dynamic_cast<Win32Timer&>(timer);
-    if (t.period() <= 0)
-        return std::nullopt;
-    return ManualTick{t.due, t.serial()};
-}
-
-void manualFire(Control& timer)
-{
-    auto& t = dynamic_cast<Win32Timer&>(timer);
-    // The next tick is due before this one runs: its handler may set a new period,
-    // which restarts the count from now.
-    t.due += t.period();
-    t.tick();
-}
-
-void stopTimer(Control& timer)
-{
-    dynamic_cast<Win32Timer&>(timer).stop();
-}
-
-std::vector<DrawnText> canvasTexts(Control& canvas)
-{
-    return dynamic_cast<Win32Canvas&>(canvas).texts();
+    return dynamic_cast<const Win32Timer&>(timer).id();
 }
 
 std::wstring statusPaneShown(Control& bar, int index)

@@ -240,7 +240,7 @@ std::optional<Text> showPasswordDialog(HWND owner, const Text& prompt, const Tex
 
 std::optional<Color> showColorDialog(HWND owner, Color current)
 {
-    // The user's own colours last for the run, as the programs' other settings do.
+    // The user's own colors last for the run, as the programs' other settings do.
     static std::array<COLORREF, 16> custom = [] {
         std::array<COLORREF, 16> white{};
         white.fill(RGB(255, 255, 255));

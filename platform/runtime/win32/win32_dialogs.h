@@ -1,5 +1,5 @@
 #pragma once
-// The system's modal dialogs: the common file and colour dialogs, message boxes, and a
+// The system's modal dialogs: the common file and color dialogs, message boxes, and a
 // password dialog of ours built from a template in memory. Each runs its own message
 // loop, in which the program's timers keep ticking.
 #include "platform/runtime/runtime.h"

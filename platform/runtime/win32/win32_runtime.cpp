@@ -1,8 +1,6 @@
 #include "platform/runtime/win32/win32_runtime.h"
 
-#include "platform/files.h"
-#include "platform/runtime/handler_failure.h"
-#include "platform/runtime/handler_nesting.h"
+#include "platform/files/files.h"
 #include "platform/runtime/win32/win32_common.h"
 #include "platform/runtime/win32/win32_controls.h"
 #include "platform/runtime/win32/win32_dialogs.h"
@@ -39,8 +37,6 @@ constexpr UINT dropMessage = WM_APP + 1;
 // A modal window's scripted user, run from inside the window's own loop.
 constexpr UINT scriptMessage = WM_APP + 3;
 constexpr UINT firstMenuId = 1000;
-// A popup menu a script forgot to close is closed after this long.
-constexpr UINT_PTR popupGuardTimer = 0x7EEF;
 
 HINSTANCE instance()
 {
@@ -108,68 +104,42 @@ bool tabMovesFocus(const MSG& msg)
     return true;
 }
 
-void CALLBACK closeForgottenMenu(HWND h, UINT, UINT_PTR id, DWORD)
-{
-    KillTimer(h, id);
-    EndMenu();
-}
-
-class Win32MenuItem final : public MenuItem {
+class Win32MenuItem final : public MenuItemState {
   public:
-    Win32MenuItem(const MenuNode& node, HMENU menu, UINT id, bool inPopup, win32::Dispatch dispatch)
-        : role_(node.role), menu_(menu), id_(id), inPopup_(inPopup), dispatch_(std::move(dispatch))
+    Win32MenuItem(const MenuNode& node, HMENU menu, UINT id, bool inPopup, Dispatch dispatch)
+        : MenuItemState(node, inPopup, std::move(dispatch)), menu_(menu), id_(id)
     {
-        setChecked(node.checked);
-    }
-    const std::string& role() const override { return role_; }
-    bool checked() const override { return checked_; }
-    void setChecked(bool checked) override
-    {
-        // A check mark is the program's to set; the system never toggles it.
-        checked_ = checked;
-        CheckMenuItem(menu_, id_, MF_BYCOMMAND | (checked ? MF_CHECKED : MF_UNCHECKED));
-    }
-    void onSelected(std::function<void()> handler) override { selected_ = std::move(handler); }
-    void select()
-    {
-        if (selected_)
-            dispatch_(selected_);
+        showChecked();
     }
     UINT id() const { return id_; }
-    bool inPopup() const { return inPopup_; }
+
+  protected:
+    // The system never toggles the mark itself.
+    void showChecked() override
+    {
+        CheckMenuItem(menu_, id_, MF_BYCOMMAND | (checked() ? MF_CHECKED : MF_UNCHECKED));
+    }
 
   private:
-    std::string role_;
     HMENU menu_;
     UINT id_;
-    bool inPopup_;
-    win32::Dispatch dispatch_;
-    bool checked_ = false;
-    std::function<void()> selected_;
 };
+
+NOTIFYICONDATAW trayData(HWND window)
+{
+    NOTIFYICONDATAW data{};
+    data.cbSize = sizeof data;
+    data.hWnd = window;
+    data.uID = 1;
+    return data;
+}
 
 } // namespace
 
-// What the runtime keeps; its windows reach it too.
+// What the runtime keeps besides the core's.
 struct Win32Runtime::Impl {
-    Options options;
-    std::vector<std::unique_ptr<Win32Window>> windows;
-    win32::DialogResponder* responder = nullptr;
-    std::function<void(const Text&)> urlOpener;
-
-    std::int64_t clock = 0;
-    HandlerNesting<Win32Window> nesting;
-    std::exception_ptr pending;
-
-    Win32Window* trayOwner = nullptr;
     HICON trayHicon = nullptr;
     bool trayVersion3 = false; // the shell sends WM_CONTEXTMENU for the context-menu key
-    Text trayTip;
-    Bytes trayIcon;
-    bool trayAbsent = false;
-    Text dialogFolder; // empty: the default
-
-    bool waitCursor = false;
     bool oleStarted = false;
     bool announced = false;
     win32::SoundPlayer sounds;
@@ -179,116 +149,89 @@ struct Win32Runtime::Impl {
 // Win32Window
 
 struct Win32Window::State {
-    State(Win32Runtime& rt, const WindowSpec& d) : runtime(rt), design(d) {}
-
-    Win32Runtime& runtime;
-    WindowSpec design;
     HWND top = nullptr;
     HWND owner = nullptr; // a modal window's owner, disabled while it is open
     HMENU bar = nullptr;
-    std::vector<std::unique_ptr<Control>> controls;
-    std::map<std::string, Control*, std::less<>> controlByRole;
-    std::map<std::string, std::string, std::less<>> parentByRole;
-    std::map<HWND, ControlBase*> controlByHwnd;
-    std::vector<std::unique_ptr<Win32MenuItem>> items;
-    std::map<std::string, Win32MenuItem*, std::less<>> itemByRole;
+    std::map<HWND, std::string> roleByHwnd;
     std::map<UINT, Win32MenuItem*> itemById;
+    std::map<std::string, UINT, std::less<>> idByRole;
     std::map<std::string, HMENU, std::less<>> popupMenus;
-    std::set<std::string> usedRoles;
 
-    std::map<HWND, std::function<void(const Drop&)>> dropHandlers;
     IDropTarget* dropTarget = nullptr;
     bool dropRegistered = false;
-    std::deque<std::pair<std::function<void(const Drop&)>, Drop>> queuedDrops;
+    std::deque<std::pair<std::string, Drop>> queuedDrops; // by the control dropped on
 
     win32::IconPair icons;
     picture::Pixels background;
 
-    bool opened = false;
-    bool destroyed = false;
-    bool active = false;
-    std::optional<std::string> poppedUp;
     std::optional<std::string> tracking; // the popup menu the system's menu loop shows now
     HWND focus = nullptr;                // the control that had the keyboard focus
     bool afterDoubleClick = false;       // the tray's release that ends a double click
-    std::function<void()> script;
-    // How many handlers run around this window's own loop: 0 for a main window.
-    int loopDepth = 0;
-
-    // What the program was last told, to raise moved and resized on changes only.
-    Size lastOuter;
-    POINT lastPos{};
-    bool lastMinimised = false;
-
-    std::function<void()> created, moved, resized, activated, willDestroy;
-    std::function<void(TrayEvent)> tray;
-
-    void claimRole(const std::string& role)
-    {
-        if (role.empty())
-            return;
-        if (!usedRoles.insert(role).second)
-            throw std::logic_error("window " + design.role + ": role " + role + " is used twice");
-    }
+    std::function<void()> script;        // the scripted user's turn in a modal window
 };
 
+namespace {
+
+Win32Window& win32Window(BaseWindow& window)
+{
+    return static_cast<Win32Window&>(window);
+}
+
+} // namespace
+
 Win32Window::Win32Window(Win32Runtime& runtime, const WindowSpec& design, HWND owner)
-    : s_(std::make_unique<State>(runtime, design))
+    : BaseWindow(runtime, design), s_(std::make_unique<State>())
+{
+    s_->owner = owner;
+    // Menus first: the bar is part of the window from its creation.
+    buildMenuBar();
+    createNativeWindow(owner);
+    buildChildWindows();
+}
+
+void Win32Window::buildMenuBar()
 {
     State& s = *s_;
-    const win32::Dispatch dispatch = [this](const std::function<void()>& handler) {
-        s_->runtime.dispatch(*this, handler);
-    };
-
-    // Menus first: the bar is part of the window from its creation.
+    if (!design().menuBar.empty())
+        s.bar = CreateMenu();
     UINT nextId = firstMenuId;
-    auto addMenus = [&](auto& self, const std::vector<MenuNode>& nodes, HMENU into, bool inPopup) -> void {
-        for (const MenuNode& node : nodes) {
-            s.claimRole(node.role);
-            if (!node.children.empty()) {
-                HMENU menu = CreatePopupMenu();
-                if (into != nullptr)
-                    AppendMenuW(into, MF_POPUP | MF_STRING, UINT_PTR(menu), toWide(node.caption).c_str());
-                else
-                    s.popupMenus.emplace(node.role, menu);
-                self(self, node.children, menu, inPopup);
-                continue;
-            }
-            if (into == nullptr)
-                throw std::logic_error("window " + design.role + ": popup menu " + node.role +
-                                       " has no items");
+    buildMenus<HMENU>(
+        s.bar, nullptr,
+        [this](const MenuNode& node, HMENU into) {
+            HMENU menu = CreatePopupMenu();
+            if (into != nullptr)
+                AppendMenuW(into, MF_POPUP | MF_STRING, UINT_PTR(menu), toWide(node.caption).c_str());
+            else
+                s_->popupMenus.emplace(node.role, menu);
+            return menu;
+        },
+        [this, &nextId](const MenuNode& node, HMENU into, bool inPopup) {
             const UINT id = nextId++;
             AppendMenuW(into, MF_STRING, id, toWide(node.caption).c_str());
-            s.items.push_back(std::make_unique<Win32MenuItem>(node, into, id, inPopup, dispatch));
-            s.itemByRole.emplace(node.role, s.items.back().get());
-            s.itemById.emplace(id, s.items.back().get());
-        }
-    };
-    for (const ControlSpec& c : design.controls) {
-        if (c.role.empty())
-            throw std::logic_error("window " + design.role + ": a control has no role");
-        s.claimRole(c.role);
-    }
-    if (!design.menuBar.empty()) {
-        s.bar = CreateMenu();
-        addMenus(addMenus, design.menuBar, s.bar, false);
-    }
-    addMenus(addMenus, design.popupMenus, nullptr, true);
+            auto item = std::make_unique<Win32MenuItem>(node, into, id, inPopup, dispatcher());
+            s_->itemById.emplace(id, item.get());
+            s_->idByRole.emplace(node.role, id);
+            return item;
+        });
+}
 
+void Win32Window::createNativeWindow(HWND owner)
+{
+    State& s = *s_;
+    const WindowSpec& d = design();
     // The controls paint themselves, a transparent one asking its parent for what lies
     // beneath (WM_PRINTCLIENT), so that the window's own painting never covers them.
     DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
-    if (design.minimizeButton)
+    if (d.minimizeButton)
         style |= WS_MINIMIZEBOX;
-    if (design.maximizeButton)
+    if (d.maximizeButton)
         style |= WS_MAXIMIZEBOX;
-    if (design.resizable)
+    if (d.resizable)
         style |= WS_THICKFRAME;
     // At the table's place with its outer size: the frame, the title and the menu bar
     // take their share of it, as the tables were drawn for.
-    s.top = CreateWindowExW(0, windowClass, toWide(design.title).c_str(), style, design.place.left,
-                            design.place.top, design.place.width, design.place.height, owner, s.bar,
-                            instance(), this);
+    s.top = CreateWindowExW(0, windowClass, toWide(d.title).c_str(), style, d.place.left, d.place.top,
+                            d.place.width, d.place.height, owner, s.bar, instance(), this);
     if (s.top == nullptr) {
         if (s.bar != nullptr)
             DestroyMenu(s.bar);
@@ -296,63 +239,61 @@ Win32Window::Win32Window(Win32Runtime& runtime, const WindowSpec& design, HWND o
             DestroyMenu(menu);
         throw std::system_error(int(GetLastError()), std::system_category(), "CreateWindowExW");
     }
-
-    s.icons = win32::iconsOf(design.icon);
+    s.icons = win32::iconsOf(d.icon);
     if (s.icons.big != nullptr)
         SendMessageW(s.top, WM_SETICON, ICON_BIG, LPARAM(s.icons.big));
     if (s.icons.small != nullptr)
         SendMessageW(s.top, WM_SETICON, ICON_SMALL, LPARAM(s.icons.small));
-    if (!design.background.empty())
-        s.background = picture::decodePixels(design.background);
+    if (!d.background.empty())
+        s.background = picture::decodePixels(d.background);
+}
 
-    win32::ControlHost host;
-    host.dispatch = dispatch;
+void Win32Window::buildChildWindows()
+{
+    State& s = *s_;
+    win32::WindowHost host;
     host.topLevel = s.top;
-    host.manualClock = runtime.manualClock() ? &runtime.clock() : nullptr;
-    host.waitCursor = &runtime.waitCursorFlag();
-    host.chooseColor = [this](Color current) { return s_->runtime.chooseColor(*this, current); };
+    host.waitCursor = [this] { return runtime().waitCursor(); };
     host.routeChildMessage = [this](HWND from, UINT msg, WPARAM w, LPARAM l, LRESULT& result) {
         return routeChildMessage(from, msg, w, l, result);
     };
-    for (const ControlSpec& c : design.controls) {
-        auto control = win32::makeControl(c, s.top, host);
+    buildControls([&](const ControlSpec& c) {
+        auto control = win32::makeControl(c, s.top, controlContext(), host);
         if (HWND h = base(*control).hwnd())
-            s.controlByHwnd.emplace(h, &base(*control));
-        s.controlByRole.emplace(c.role, control.get());
-        s.parentByRole.emplace(c.role, c.parent);
-        s.controls.push_back(std::move(control));
-    }
+            s.roleByHwnd.emplace(h, c.role);
+        return control;
+    });
     // Controls that lie inside another one move into its window.
-    for (const ControlSpec& c : design.controls) {
+    for (const ControlSpec& c : design().controls) {
         if (c.parent.empty())
             continue;
-        auto parent = s.controlByRole.find(c.parent);
-        if (parent == s.controlByRole.end() || base(*parent->second).hwnd() == nullptr || c.parent == c.role)
-            throw std::logic_error("window " + design.role + ": control " + c.role + " lies in unknown " +
+        HWND parent = controlHwnd(c.parent);
+        if (parent == nullptr)
+            throw std::logic_error("window " + design().role + ": control " + c.role + " lies in unknown " +
                                    c.parent);
-        Control& child = *s.controlByRole.at(c.role);
-        if (HWND h = base(child).hwnd()) {
-            SetParent(h, base(*parent->second).hwnd());
+        Control& child = control(c.role);
+        if (HWND h = controlHwnd(c.role)) {
+            SetParent(h, parent);
             child.setPlace(child.place());
             child.setVisible(child.visible());
         }
     }
     // Later rows lie over earlier ones: a notice over the text it covers.
-    for (const auto& control : s.controls)
+    for (const auto& control : controls())
         if (HWND h = base(*control).hwnd())
             SetWindowPos(h, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    for (const auto& control : s.controls)
+    for (const auto& control : controls())
         base(*control).clientResized();
-
     // Drops come to the top level, which hands them on by position: the system gives
     // a disabled control none.
     s.dropTarget = win32::makeDropTarget(
-        s.top, [this](POINT at) { return dropHandlerAt(at) != nullptr; },
+        s.top,
+        [this](POINT at) {
+            const auto role = controlAt(at);
+            return role && dropTargetFor(*role) != nullptr;
+        },
         [this](POINT at, const Drop& drop) { queueDrop(at, drop); });
     s.dropRegistered = RegisterDragDrop(s.top, s.dropTarget) == S_OK;
-
-    s.lastOuter = {design.place.width, design.place.height};
-    s.lastPos = {design.place.left, design.place.top};
 }
 
 Win32Window::~Win32Window()
@@ -362,10 +303,7 @@ Win32Window::~Win32Window()
         RevokeDragDrop(s.top);
     if (s.dropTarget != nullptr)
         s.dropTarget->Release();
-    // Controls inside others go first: they come later in the table.
-    while (!s.controls.empty())
-        s.controls.pop_back();
-    s.items.clear();
+    freeControls();
     if (s.top != nullptr) {
         SetWindowLongPtrW(s.top, GWLP_USERDATA, 0);
         DestroyWindow(s.top); // and the menu bar with it
@@ -378,22 +316,6 @@ Win32Window::~Win32Window()
         DestroyIcon(s.icons.small);
 }
 
-const std::string& Win32Window::role() const
-{
-    return s_->design.role;
-}
-Text Win32Window::title() const
-{
-    return s_->design.title;
-}
-Bytes Win32Window::icon() const
-{
-    return s_->design.icon;
-}
-const WindowSpec& Win32Window::design() const
-{
-    return s_->design;
-}
 HWND Win32Window::hwnd() const
 {
     return s_->top;
@@ -406,37 +328,23 @@ IDropTarget* Win32Window::dropTarget() const
 {
     return s_->dropTarget;
 }
-bool Win32Window::destroyed() const
+
+bool Win32Window::nativeVisible() const
 {
-    return s_->destroyed;
-}
-bool Win32Window::active() const
-{
-    return s_->active;
-}
-std::optional<std::string> Win32Window::poppedUpMenu() const
-{
-    return s_->poppedUp;
+    return IsWindowVisible(s_->top) != FALSE;
 }
 
-bool Win32Window::visible() const
+void Win32Window::showVisible(bool visible)
 {
-    return !s_->destroyed && IsWindowVisible(s_->top);
-}
-
-void Win32Window::setVisible(bool visible)
-{
-    if (s_->destroyed)
-        throw std::logic_error("window " + s_->design.role + " is destroyed");
     ShowWindow(s_->top, visible ? SW_SHOW : SW_HIDE);
     if (!visible)
-        s_->active = false;
+        setActive(false);
 }
 
 Size Win32Window::outerSize() const
 {
     if (IsIconic(s_->top))
-        return s_->lastOuter;
+        return toldOuterSize();
     RECT r;
     GetWindowRect(s_->top, &r);
     return {r.right - r.left, r.bottom - r.top};
@@ -458,26 +366,17 @@ PositionState Win32Window::positionState() const
     return PositionState::Normal;
 }
 
-bool Win32Window::shown() const
+void Win32Window::center()
 {
-    return visible() && !IsIconic(s_->top);
-}
-
-void Win32Window::centre()
-{
-    const Rect area = s_->runtime.screenArea();
+    const Rect area = static_cast<Win32Runtime&>(runtime()).screenArea();
     const Size outer = outerSize();
     SetWindowPos(s_->top, nullptr, area.left + (area.width - outer.width) / 2,
                  area.top + (area.height - outer.height) / 2, 0, 0,
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void Win32Window::setPositionState(PositionState state)
+void Win32Window::showPositionState(PositionState state)
 {
-    if (s_->destroyed)
-        throw std::logic_error("window " + s_->design.role + " is destroyed");
-    if (!visible())
-        return;
     switch (state) {
     case PositionState::Minimised:
         ShowWindow(s_->top, SW_MINIMIZE);
@@ -487,173 +386,83 @@ void Win32Window::setPositionState(PositionState state)
         break;
     case PositionState::Normal:
     case PositionState::Centred:
-        // A window minimised from maximised comes back maximised first.
+        // A window minimized from maximized comes back maximized first.
         if (IsIconic(s_->top))
             ShowWindow(s_->top, SW_RESTORE);
         if (IsZoomed(s_->top))
             ShowWindow(s_->top, SW_RESTORE);
         if (state == PositionState::Centred)
-            centre();
+            center();
         break;
     }
-    geometryChanged();
+    geometryMayHaveChanged();
 }
 
-void Win32Window::geometryChanged()
+// Minimised, a window lies off the screen at the size of its button: the core keeps the
+// place and size it had.
+void Win32Window::geometryMayHaveChanged()
 {
-    State& s = *s_;
-    if (!s.opened || s.destroyed || s.top == nullptr)
+    if (s_->top == nullptr)
         return;
-    const bool minimised = IsIconic(s.top) != FALSE;
-    RECT r;
-    GetWindowRect(s.top, &r);
-    // Minimised, a window lies off the screen at the size of its button: the program
-    // keeps the place and size it had.
-    const Size outer = minimised ? s.lastOuter : Size{r.right - r.left, r.bottom - r.top};
-    const POINT pos = minimised ? s.lastPos : POINT{r.left, r.top};
-    const bool resized = outer != s.lastOuter;
-    const bool moved = pos.x != s.lastPos.x || pos.y != s.lastPos.y || minimised != s.lastMinimised;
-    s.lastOuter = outer;
-    s.lastPos = pos;
-    s.lastMinimised = minimised;
-    if (minimised)
-        s.active = false;
-    if (resized)
-        s.runtime.dispatch(*this, s.resized);
-    if (moved && !s.destroyed)
-        s.runtime.dispatch(*this, s.moved);
-}
-
-void Win32Window::closeRequested()
-{
-    if (s_->destroyed)
-        return;
-    s_->runtime.dispatch(*this, [this] { destroy(); });
-}
-
-void Win32Window::runTrayHandler(TrayEvent event)
-{
-    if (s_->destroyed)
-        return;
-    const auto handler = s_->tray;
-    s_->runtime.dispatch(*this, [&] {
-        if (handler)
-            handler(event);
-    });
-}
-
-void Win32Window::destroy()
-{
-    if (s_->destroyed)
-        throw std::logic_error("window " + s_->design.role + " is destroyed");
-    s_->runtime.requestDestroy(*this);
-}
-
-Control& Win32Window::control(std::string_view role)
-{
-    auto it = s_->controlByRole.find(role);
-    if (it == s_->controlByRole.end())
-        throw std::logic_error("window " + s_->design.role + " has no control " + std::string(role));
-    return *it->second;
-}
-
-MenuItem& Win32Window::menuItem(std::string_view role)
-{
-    auto it = s_->itemByRole.find(role);
-    if (it == s_->itemByRole.end())
-        throw std::logic_error("window " + s_->design.role + " has no menu item " + std::string(role));
-    return *it->second;
+    const Rect place = placeOnScreen();
+    geometryChanged({place.width, place.height}, place.left, place.top, IsIconic(s_->top) != FALSE);
 }
 
 HWND Win32Window::controlHwnd(std::string_view role) const
 {
-    auto it = s_->controlByRole.find(role);
-    if (it == s_->controlByRole.end())
-        throw std::logic_error("window " + s_->design.role + " has no control " + std::string(role));
-    return base(*it->second).hwnd();
+    const Control* c = findControl(role);
+    if (c == nullptr)
+        throw std::logic_error("window " + this->role() + " has no control " + std::string(role));
+    return base(*c).hwnd();
 }
 
 HMENU Win32Window::popupMenuHandle(std::string_view role) const
 {
     auto it = s_->popupMenus.find(role);
     if (it == s_->popupMenus.end())
-        throw std::logic_error("window " + s_->design.role + " has no popup menu " + std::string(role));
+        throw std::logic_error("window " + this->role() + " has no popup menu " + std::string(role));
     return it->second;
 }
 
 UINT Win32Window::menuItemId(std::string_view itemRole) const
 {
-    auto it = s_->itemByRole.find(itemRole);
-    if (it == s_->itemByRole.end())
-        throw std::logic_error("window " + s_->design.role + " has no menu item " + std::string(itemRole));
-    return it->second->id();
+    auto it = s_->idByRole.find(itemRole);
+    if (it == s_->idByRole.end())
+        throw std::logic_error("window " + role() + " has no menu item " + std::string(itemRole));
+    return it->second;
 }
 
-bool Win32Window::inPopupMenu(std::string_view itemRole) const
+void Win32Window::showPopupMenu(std::string_view role)
 {
-    auto it = s_->itemByRole.find(itemRole);
-    return it != s_->itemByRole.end() && it->second->inPopup();
-}
-
-bool Win32Window::reachable(std::string_view role, bool needEnabled) const
-{
-    if (!shown())
-        return false;
-    auto it = s_->controlByRole.find(role);
-    if (it == s_->controlByRole.end())
-        return false;
-    // A control inside a hidden or disabled one is out of reach as well.
-    const Control* c = it->second;
-    for (std::size_t depth = 0; c != nullptr && depth <= s_->controls.size(); ++depth) {
-        if (!c->visible() || (needEnabled && !c->enabled()))
-            return false;
-        const std::string& parent = s_->parentByRole.at(c->role());
-        if (parent.empty())
-            return true;
-        auto p = s_->controlByRole.find(parent);
-        c = p == s_->controlByRole.end() ? nullptr : p->second;
-    }
-    return false;
-}
-
-void Win32Window::popupMenu(std::string_view role)
-{
-    HMENU menu = popupMenuHandle(role);
     State& s = *s_;
-    s.poppedUp = std::string(role);
+    HMENU menu = popupMenuHandle(role);
     POINT at{};
     GetCursorPos(&at);
     // The menu goes when the user clicks elsewhere only if its window is in front, also
     // a window hidden in the tray.
     SetForegroundWindow(s.top);
     s.tracking = std::string(role);
-    if (s.runtime.responder() != nullptr)
-        SetTimer(s.top, popupGuardTimer, 5000, closeForgottenMenu);
     TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_RIGHTBUTTON, at.x, at.y, 0, s.top, nullptr);
-    KillTimer(s.top, popupGuardTimer);
     s.tracking.reset();
     PostMessageW(s.top, WM_NULL, 0, 0);
 }
 
-void Win32Window::bindDropTarget(std::string_view controlRole, std::function<void(const Drop&)> handler)
+void Win32Window::dropTargetChanged(Control& control)
 {
-    Control& target = control(controlRole); // throws for a role the table lacks
-    HWND h = base(target).hwnd();
-    if (h == nullptr)
-        throw std::logic_error("control " + target.role() + " cannot take drops");
-    if (handler)
-        s_->dropHandlers[h] = std::move(handler);
-    else
-        s_->dropHandlers.erase(h);
-    DragAcceptFiles(s_->top, s_->dropHandlers.empty() ? FALSE : TRUE);
+    if (base(control).hwnd() == nullptr)
+        throw std::logic_error("control " + control.role() + " cannot take drops");
+    bool any = false;
+    for (const auto& c : controls())
+        any = any || dropTargetBound(c->role());
+    DragAcceptFiles(s_->top, any ? TRUE : FALSE);
 }
 
-const std::function<void(const Drop&)>* Win32Window::dropHandlerAt(POINT at) const
+std::optional<std::string> Win32Window::controlAt(POINT at) const
 {
     const State& s = *s_;
     // A window under a modal one takes no drops, as it takes no clicks.
-    if (s.destroyed || !IsWindowVisible(s.top) || !IsWindowEnabled(s.top))
-        return nullptr;
+    if (destroyed() || !IsWindowVisible(s.top) || !IsWindowEnabled(s.top))
+        return std::nullopt;
     // The deepest visible control under the point, disabled ones included.
     HWND h = s.top;
     POINT p = at;
@@ -664,66 +473,27 @@ const std::function<void(const Drop&)>* Win32Window::dropHandlerAt(POINT at) con
         MapWindowPoints(h, child, &p, 1);
         h = child;
     }
-    // A control inside another passes a drop on to the outer one's target.
-    for (HWND w = h; w != nullptr && w != s.top; w = GetParent(w)) {
-        auto it = s.dropHandlers.find(w);
-        if (it != s.dropHandlers.end())
-            return &it->second;
-    }
-    return nullptr;
+    for (HWND w = h; w != nullptr && w != s.top; w = GetParent(w))
+        if (auto it = s.roleByHwnd.find(w); it != s.roleByHwnd.end())
+            return it->second;
+    return std::nullopt;
 }
 
 void Win32Window::queueDrop(POINT at, const Drop& drop)
 {
-    const auto* handler = dropHandlerAt(at);
-    if (handler == nullptr)
+    const auto role = controlAt(at);
+    if (!role || dropTargetFor(*role) == nullptr)
         return;
     // Handled once the drop is over: its handler may open a message box, which must not
     // keep the dragging program waiting.
-    s_->queuedDrops.emplace_back(*handler, drop);
+    s_->queuedDrops.emplace_back(*role, drop);
     PostMessageW(s_->top, dropMessage, 0, 0);
-}
-
-void Win32Window::onCreated(std::function<void()> handler)
-{
-    s_->created = std::move(handler);
-}
-void Win32Window::onMoved(std::function<void()> handler)
-{
-    s_->moved = std::move(handler);
-}
-void Win32Window::onResized(std::function<void()> handler)
-{
-    s_->resized = std::move(handler);
-}
-void Win32Window::onActivated(std::function<void()> handler)
-{
-    s_->activated = std::move(handler);
-}
-void Win32Window::onTrayEvent(std::function<void(TrayEvent)> handler)
-{
-    s_->tray = std::move(handler);
-}
-void Win32Window::onWillDestroy(std::function<void()> handler)
-{
-    s_->willDestroy = std::move(handler);
-}
-
-std::vector<Win32Window::DrawnText> Win32Window::drawnTexts(std::string_view canvasRole) const
-{
-    auto it = s_->controlByRole.find(canvasRole);
-    if (it == s_->controlByRole.end() || it->second->kind() != ControlKind::Canvas)
-        throw std::logic_error("window " + s_->design.role + " has no canvas " + std::string(canvasRole));
-    std::vector<DrawnText> out;
-    for (const auto& d : win32::canvasTexts(*it->second))
-        out.push_back({d.x, d.y, d.text});
-    return out;
 }
 
 HWND Win32Window::nextTabStop(HWND from, bool backwards) const
 {
     std::vector<HWND> stops;
-    for (const auto& control : s_->controls) {
+    for (const auto& control : controls()) {
         HWND h = base(*control).hwnd();
         if (h != nullptr && (GetWindowLongW(h, GWL_STYLE) & WS_TABSTOP) && IsWindowVisible(h) &&
             IsWindowEnabled(h))
@@ -740,23 +510,24 @@ HWND Win32Window::nextTabStop(HWND from, bool backwards) const
 
 bool Win32Window::routeChildMessage(HWND, UINT msg, WPARAM w, LPARAM l, LRESULT& result)
 {
-    State& s = *s_;
+    const auto controlOf = [this](HWND h) -> win32::ControlBase* {
+        auto it = s_->roleByHwnd.find(h);
+        return it == s_->roleByHwnd.end() ? nullptr : &base(control(it->second));
+    };
     switch (msg) {
     case WM_COMMAND: {
-        auto it = s.controlByHwnd.find(reinterpret_cast<HWND>(l));
-        if (it == s.controlByHwnd.end() || s.destroyed)
+        win32::ControlBase* c = controlOf(reinterpret_cast<HWND>(l));
+        if (c == nullptr || destroyed())
             return false;
-        it->second->command(HIWORD(w));
+        c->command(HIWORD(w));
         result = 0;
         return true;
     }
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN: {
-        auto it = s.controlByHwnd.find(reinterpret_cast<HWND>(l));
-        if (it == s.controlByHwnd.end())
-            return false;
-        HBRUSH brush = it->second->colors(reinterpret_cast<HDC>(w));
+        win32::ControlBase* c = controlOf(reinterpret_cast<HWND>(l));
+        HBRUSH brush = c != nullptr ? c->colors(reinterpret_cast<HDC>(w)) : nullptr;
         if (brush == nullptr)
             return false;
         result = reinterpret_cast<LRESULT>(brush);
@@ -764,153 +535,184 @@ bool Win32Window::routeChildMessage(HWND, UINT msg, WPARAM w, LPARAM l, LRESULT&
     }
     case WM_DRAWITEM: {
         const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(l);
-        auto it = s.controlByHwnd.find(item->hwndItem);
-        if (it == s.controlByHwnd.end() || !it->second->drawItem(*item))
+        win32::ControlBase* c = controlOf(item->hwndItem);
+        if (c == nullptr || !c->drawItem(*item))
             return false;
         result = TRUE;
         return true;
     }
     case WM_SETCURSOR:
-        if (s.runtime.waitCursorFlag()) {
-            SetCursor(LoadCursorW(nullptr, IDC_WAIT));
-            result = TRUE;
-            return true;
-        }
-        return false;
+        if (!runtime().waitCursor())
+            return false;
+        SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+        result = TRUE;
+        return true;
     default:
         return false;
     }
 }
 
-LRESULT Win32Window::message(HWND h, UINT msg, WPARAM w, LPARAM l)
+// The window is activated or not: the keyboard goes back where it was, as in a dialog;
+// at first to the first control that takes it.
+bool Win32Window::activated(bool active)
 {
     State& s = *s_;
-    if (s.top == nullptr)
-        s.top = h;
+    if (!active) {
+        deactivated();
+        HWND focus = GetFocus();
+        if (focus != nullptr && IsChild(s.top, focus))
+            s.focus = focus;
+        return true;
+    }
+    if (!opened() || destroyed())
+        return false;
+    if (!IsIconic(s.top)) {
+        if (s.focus == nullptr || !IsWindow(s.focus) || !IsChild(s.top, s.focus))
+            s.focus = nextTabStop(nullptr, false);
+        SetFocus(s.focus != nullptr && IsChild(s.top, s.focus) ? s.focus : s.top);
+    }
+    activatedByUser();
+    return true;
+}
+
+LRESULT Win32Window::message(HWND h, UINT msg, WPARAM w, LPARAM l)
+{
+    if (s_->top == nullptr)
+        s_->top = h;
+    LRESULT result = 0;
+    if (routeOwnMessage(h, msg, w, l, result))
+        return result;
+    if (msg == WM_NCDESTROY)
+        SetWindowLongPtrW(h, GWLP_USERDATA, 0);
+    return DefWindowProcW(h, msg, w, l);
+}
+
+bool Win32Window::routeOwnMessage(HWND h, UINT msg, WPARAM w, LPARAM l, LRESULT& result)
+{
+    result = 0;
     switch (msg) {
     case WM_COMMAND:
-        if (l == 0) {
-            // A menu's item (an accelerator's would come with 1).
-            auto it = s.itemById.find(LOWORD(w));
-            if (HIWORD(w) == 0 && it != s.itemById.end() && !s.destroyed)
-                it->second->select();
-            return 0;
-        }
-        [[fallthrough]];
+        // A control's, or a menu item's (an accelerator's would come with 1).
+        if (l != 0)
+            return routeChildMessage(h, msg, w, l, result);
+        if (HIWORD(w) == 0)
+            menuItemChosen(LOWORD(w));
+        return true;
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN:
     case WM_DRAWITEM:
-    case WM_SETCURSOR: {
-        LRESULT result = 0;
-        if (routeChildMessage(h, msg, w, l, result))
-            return result;
-        break;
-    }
+    case WM_SETCURSOR:
+        return routeChildMessage(h, msg, w, l, result);
     case WM_TIMER:
-        for (const auto& control : s.controls)
-            if (control->kind() == ControlKind::Timer && win32::timerId(*control) == w) {
-                if (!s.destroyed)
-                    win32::timerFired(*control);
-                return 0;
-            }
-        break;
+        return timerTicked(w);
     case WM_SIZE:
-        for (const auto& control : s.controls)
-            base(*control).clientResized();
-        geometryChanged();
-        // What the resized handler moved is painted anew once the window has its new size.
-        RedrawWindow(h, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
-        return 0;
+        sized();
+        return true;
     case WM_MOVE:
-        geometryChanged();
-        return 0;
+        geometryMayHaveChanged();
+        return true;
     case WM_ACTIVATE:
-        if (LOWORD(w) == WA_INACTIVE) {
-            s.active = false;
-            HWND focus = GetFocus();
-            if (focus != nullptr && IsChild(s.top, focus))
-                s.focus = focus;
-            return 0;
-        }
-        if (s.opened && !s.destroyed) {
-            s.active = true;
-            // The keyboard goes back where it was, as in a dialog; at first to the first
-            // control that takes it.
-            if (!IsIconic(s.top)) {
-                if (s.focus == nullptr || !IsWindow(s.focus) || !IsChild(s.top, s.focus))
-                    s.focus = nextTabStop(nullptr, false);
-                SetFocus(s.focus != nullptr && IsChild(s.top, s.focus) ? s.focus : s.top);
-            }
-            s.runtime.dispatch(*this, s.activated);
-            return 0;
-        }
-        break;
+        return activated(LOWORD(w) != WA_INACTIVE);
     case WM_CLOSE:
         // The close box destroys the window through the program's own path.
         closeRequested();
-        return 0;
+        return true;
     case WM_ERASEBKGND:
-    case WM_PRINTCLIENT: {
-        // The window's colour, and its picture from the top left when it has one.
-        HDC dc = reinterpret_cast<HDC>(w);
-        RECT area;
-        GetClientRect(h, &area);
-        FillRect(dc, &area, GetSysColorBrush(COLOR_BTNFACE));
-        win32::drawPixels(dc, 0, 0, s.background, GetSysColor(COLOR_BTNFACE));
-        return msg == WM_ERASEBKGND ? 1 : 0;
-    }
-    case WM_DROPFILES: {
-        auto files = reinterpret_cast<HDROP>(w);
-        POINT at{};
-        DragQueryPoint(files, &at);
-        const auto drop = win32::dropOf(files);
-        DragFinish(files);
-        const auto* handler = drop ? dropHandlerAt(at) : nullptr;
-        if (handler != nullptr) {
-            const auto deliver = *handler;
-            s.runtime.dispatch(*this, [&] { deliver(*drop); });
-        }
-        return 0;
-    }
+    case WM_PRINTCLIENT:
+        paintBackground(reinterpret_cast<HDC>(w));
+        result = msg == WM_ERASEBKGND ? 1 : 0;
+        return true;
+    case WM_DROPFILES:
+        filesDropped(reinterpret_cast<HDROP>(w));
+        return true;
     case dropMessage:
-        while (!s.queuedDrops.empty() && !s.destroyed) {
-            auto [handler, drop] = std::move(s.queuedDrops.front());
-            s.queuedDrops.pop_front();
-            s.runtime.dispatch(*this, [&] { handler(drop); });
-        }
-        return 0;
+        deliverQueuedDrops();
+        return true;
     case Win32Runtime::trayMessage:
-        s.runtime.trayMessageFor(*this, l);
-        return 0;
+        static_cast<Win32Runtime&>(runtime()).trayMessageFor(*this, l);
+        return true;
     case scriptMessage:
-        if (auto script = std::exchange(s.script, nullptr))
+        if (auto script = std::exchange(s_->script, nullptr))
             script();
-        return 0;
+        return true;
     case WM_ENTERIDLE:
-        // A script's turn in a popup menu: it looks, then the menu closes.
-        if (w == MSGF_MENU && s.tracking && s.runtime.responder() != nullptr) {
-            const std::string role = *std::exchange(s.tracking, std::nullopt);
-            try {
-                s.runtime.responder()->popupMenuShown(*this, role);
-            } catch (...) {
-                s.runtime.keepPending(std::current_exception());
-            }
-            EndMenu();
-            return 0;
-        }
-        break;
-    case WM_NCDESTROY:
-        SetWindowLongPtrW(h, GWLP_USERDATA, 0);
-        break;
+        return w == MSGF_MENU && popupMenuIdle();
     default:
-        if (msg == taskbarCreatedMessage() && msg != 0) {
-            s.runtime.shellRestarted();
-            return 0;
-        }
-        break;
+        if (msg != taskbarCreatedMessage() || msg == 0)
+            return false;
+        static_cast<Win32Runtime&>(runtime()).shellRestarted();
+        return true;
     }
-    return DefWindowProcW(h, msg, w, l);
+}
+
+void Win32Window::menuItemChosen(UINT id)
+{
+    auto it = s_->itemById.find(id);
+    if (it != s_->itemById.end() && !destroyed())
+        it->second->userSelected();
+}
+
+bool Win32Window::timerTicked(WPARAM id)
+{
+    for (const auto& control : controls())
+        if (control->kind() == ControlKind::Timer && win32::timerId(*control) == id) {
+            static_cast<TimerState&>(*control).tick();
+            return true;
+        }
+    return false;
+}
+
+void Win32Window::sized()
+{
+    for (const auto& control : controls())
+        base(*control).clientResized();
+    geometryMayHaveChanged();
+    // What the resized handler moved is painted anew once the window has its new size.
+    RedrawWindow(s_->top, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
+// The window's color, and its picture from the top left when it has one.
+void Win32Window::paintBackground(HDC dc)
+{
+    RECT area;
+    GetClientRect(s_->top, &area);
+    FillRect(dc, &area, GetSysColorBrush(COLOR_BTNFACE));
+    win32::drawPixels(dc, 0, 0, s_->background, GetSysColor(COLOR_BTNFACE));
+}
+
+void Win32Window::filesDropped(HDROP files)
+{
+    POINT at{};
+    DragQueryPoint(files, &at);
+    const auto drop = win32::dropOf(files);
+    DragFinish(files);
+    if (const auto role = drop ? controlAt(at) : std::nullopt)
+        deliverDrop(*role, *drop);
+}
+
+void Win32Window::deliverQueuedDrops()
+{
+    while (!s_->queuedDrops.empty() && !destroyed()) {
+        auto [role, drop] = std::move(s_->queuedDrops.front());
+        s_->queuedDrops.pop_front();
+        deliverDrop(role, drop);
+    }
+}
+
+// The scripted user's turn in a popup menu: it looks, then the menu closes.
+bool Win32Window::popupMenuIdle()
+{
+    auto& rt = static_cast<Win32Runtime&>(runtime());
+    if (!s_->tracking || rt.responder() == nullptr)
+        return false;
+    try {
+        rt.responder()->popupMenuShown(*this, *std::exchange(s_->tracking, std::nullopt));
+    } catch (...) {
+        rt.keepPending(std::current_exception());
+    }
+    EndMenu();
+    return true;
 }
 
 // ---------------------------------------------------------------------------------
@@ -918,9 +720,8 @@ LRESULT Win32Window::message(HWND h, UINT msg, WPARAM w, LPARAM l)
 
 Win32Runtime::Win32Runtime() : Win32Runtime(Options{}) {}
 
-Win32Runtime::Win32Runtime(Options options) : impl_(std::make_unique<Impl>())
+Win32Runtime::Win32Runtime(Options options) : BaseRuntime(options, false), impl_(std::make_unique<Impl>())
 {
-    impl_->options = options;
     // Drag and drop, the shell and the imaging component need OLE on this thread.
     impl_->oleStarted = SUCCEEDED(OleInitialize(nullptr));
     INITCOMMONCONTROLSEX controls{};
@@ -933,141 +734,28 @@ Win32Runtime::Win32Runtime(Options options) : impl_(std::make_unique<Impl>())
 
 Win32Runtime::~Win32Runtime()
 {
-    if (impl_->trayOwner != nullptr)
-        setTrayIcon(*impl_->trayOwner, {}, {});
-    if (impl_->waitCursor)
+    if (BaseWindow* owner = tray().owner)
+        setTrayIcon(*owner, {}, {});
+    if (waitCursor())
         SetCursor(LoadCursorW(nullptr, IDC_ARROW));
-    impl_->windows.clear();
+    freeAllWindows();
     if (impl_->oleStarted)
         OleUninitialize();
 }
 
-bool Win32Runtime::manualClock() const
+std::unique_ptr<BaseWindow> Win32Runtime::makeWindow(const WindowSpec& design, BaseWindow* owner)
 {
-    return impl_->options.manualClock;
-}
-const std::int64_t& Win32Runtime::clock() const
-{
-    return impl_->clock;
-}
-const bool& Win32Runtime::waitCursorFlag() const
-{
-    return impl_->waitCursor;
-}
-win32::DialogResponder* Win32Runtime::responder() const
-{
-    return impl_->responder;
+    HWND ownerHwnd = owner != nullptr ? win32Window(*owner).hwnd() : nullptr;
+    return std::unique_ptr<BaseWindow>(new Win32Window(*this, design, ownerHwnd));
 }
 
-void Win32Runtime::runNested(const std::function<void()>& handler)
+void Win32Runtime::showOpened(BaseWindow& window)
 {
-    impl_->nesting.run(handler, [this](Win32Window& window) { destroyNow(window); });
-}
-
-void Win32Runtime::dispatch(Win32Window& from, const std::function<void()>& handler)
-{
-    std::exception_ptr failure;
-    try {
-        runNested(handler);
-        return;
-    } catch (const ScriptMissing&) {
-        keepPending(std::current_exception());
-        return;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    // The handler's work ends here; the window and what it shows stay.
-    try {
-        Win32Window* owner = &from;
-        if (owner->destroyed() && !impl_->windows.empty())
-            owner = impl_->windows.front().get();
-        const Text title = impl_->windows.empty() ? Text() : impl_->windows.front()->title();
-        runNested([&] { reportHandlerFailure(*this, *owner, title, failure); });
-    } catch (...) {
-        keepPending(std::current_exception());
-    }
-}
-
-void Win32Runtime::keepPending(std::exception_ptr failure)
-{
-    // No exception passes through the system's message dispatch: the first one is kept
-    // and thrown again where a test (or run()) asks for it, and every loop of ours ends.
-    if (!impl_->pending)
-        impl_->pending = std::move(failure);
-    PostThreadMessageW(GetCurrentThreadId(), WM_NULL, 0, 0);
-}
-
-void Win32Runtime::rethrowPending()
-{
-    if (auto pending = std::exchange(impl_->pending, nullptr))
-        std::rethrow_exception(pending);
-}
-
-void Win32Runtime::requestDestroy(Win32Window& window)
-{
-    if (window.s_->destroyed)
-        return;
-    if (impl_->nesting.ask(window, window.s_->loopDepth))
-        runNested({}); // no handler runs in its loop: it acts now
-}
-
-void Win32Runtime::destroyNow(Win32Window& window)
-{
-    Win32Window::State& s = *window.s_;
-    if (s.destroyed)
-        return;
-    const auto handler = s.willDestroy;
-    runNested(handler);
-    s.destroyed = true;
-    s.active = false;
-    for (const auto& control : s.controls)
-        if (control->kind() == ControlKind::Timer)
-            win32::stopTimer(*control);
-    if (impl_->trayOwner == &window)
-        setTrayIcon(window, {}, {});
-    // The owner takes input again before the modal window goes, so that it is the one
-    // the system activates next.
-    if (s.owner != nullptr && IsWindow(s.owner))
-        EnableWindow(s.owner, TRUE);
-    ShowWindow(s.top, SW_HIDE);
-    // A loop waiting for the next message looks again.
-    PostMessageW(s.top, WM_NULL, 0, 0);
-}
-
-void Win32Runtime::freeWindow(Win32Window& window)
-{
-    impl_->nesting.forget(window);
-    if (impl_->trayOwner == &window)
-        setTrayIcon(window, {}, {});
-    std::erase_if(impl_->windows, [&](const std::unique_ptr<Win32Window>& w) { return w.get() == &window; });
-}
-
-Win32Window& Win32Runtime::makeWindow(const WindowSpec& design, HWND owner)
-{
-    impl_->windows.push_back(std::unique_ptr<Win32Window>(new Win32Window(*this, design, owner)));
-    return *impl_->windows.back();
-}
-
-Window& Win32Runtime::createWindow(const WindowSpec& design)
-{
-    return makeWindow(design, nullptr);
-}
-
-void Win32Runtime::open(Window& window)
-{
-    auto& w = dynamic_cast<Win32Window&>(window);
-    if (w.s_->destroyed)
-        throw std::logic_error("window " + w.role() + " is destroyed");
-    if (w.s_->opened)
-        throw std::logic_error("window " + w.role() + " is opened twice");
-    w.s_->opened = true;
-    runNested(w.s_->created);
-    if (w.s_->destroyed)
-        return;
+    HWND top = win32Window(window).hwnd();
     // Showing activates the window: its activated event comes now.
-    ShowWindow(w.s_->top, SW_SHOW);
-    SetForegroundWindow(w.s_->top);
-    UpdateWindow(w.s_->top);
+    ShowWindow(top, SW_SHOW);
+    SetForegroundWindow(top);
+    UpdateWindow(top);
     if (!impl_->announced) {
         impl_->announced = true;
         announceReady();
@@ -1077,7 +765,7 @@ void Win32Runtime::open(Window& window)
 void Win32Runtime::runLoopUntil(const std::function<bool()>& done, Win32Window* modal)
 {
     MSG msg;
-    while (!done() && !impl_->pending) {
+    while (!done() && !pending()) {
         const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
         if (got == 0) {
             PostQuitMessage(int(msg.wParam)); // for the loop outside this one
@@ -1098,327 +786,210 @@ void Win32Runtime::runLoopUntil(const std::function<bool()>& done, Win32Window* 
     }
 }
 
-int Win32Runtime::run(Window& main)
+void Win32Runtime::runUntilDestroyed(BaseWindow& main)
 {
-    auto& w = dynamic_cast<Win32Window&>(main);
-    rethrowPending();
-    if (w.destroyed())
-        return 0;
-    runLoopUntil([&] { return w.destroyed(); }, nullptr);
-    rethrowPending();
-    return 0;
+    runLoopUntil([&] { return main.destroyed(); }, nullptr);
 }
 
-void Win32Runtime::pumpMessages()
+void Win32Runtime::modalOpening(BaseWindow&, BaseWindow* owner)
 {
-    MSG msg;
-    // Bounded: a window that keeps asking to be painted does not hold a test forever.
-    for (int i = 0; i < 100000 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
-        if (msg.message == WM_QUIT) {
-            PostQuitMessage(int(msg.wParam));
-            break;
-        }
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
+    // The owner takes no input while it is open.
+    if (owner != nullptr)
+        EnableWindow(win32Window(*owner).hwnd(), FALSE);
+}
+
+void Win32Runtime::runModalLoop(BaseWindow& modal, const std::function<void()>& script)
+{
+    Win32Window& w = win32Window(modal);
+    if (script) {
+        // The scripted user acts from inside the window's own loop, as messages do.
+        w.s_->script = script;
+        PostMessageW(w.hwnd(), scriptMessage, 0, 0);
     }
+    runLoopUntil([&] { return w.destroyed(); }, &w);
 }
 
-void Win32Runtime::showModal(Window& owner, const WindowSpec& design,
-                             const std::function<void(Window&)>& bind)
+void Win32Runtime::modalClosed(BaseWindow* owner, bool failed)
 {
-    auto* o = dynamic_cast<Win32Window*>(&owner);
-    HWND ownerHwnd = o != nullptr && !o->destroyed() ? o->hwnd() : nullptr;
-    Win32Window& w = makeWindow(design, ownerHwnd);
-    w.s_->owner = ownerHwnd;
-    // Its loop runs inside the handler that opened it: a close request made in there
-    // acts when the handler in there returns, while the opener still waits here.
-    w.s_->loopDepth = impl_->nesting.depth();
-    std::exception_ptr failure;
-    try {
-        if (bind)
-            bind(w);
-        // The owner takes no input while it is open.
-        if (ownerHwnd != nullptr)
-            EnableWindow(ownerHwnd, FALSE);
-        open(w);
-        if (!w.destroyed()) {
-            if (impl_->responder != nullptr) {
-                // The scripted user acts from inside the window's own loop, as messages do.
-                w.s_->script = [this, &w, &failure] {
-                    try {
-                        impl_->responder->modalWindow(w);
-                    } catch (...) {
-                        failure = std::current_exception();
-                    }
-                    if (!w.destroyed())
-                        destroyNow(w);
-                };
-                PostMessageW(w.hwnd(), scriptMessage, 0, 0);
-            }
-            runLoopUntil([&] { return w.destroyed(); }, &w);
-        }
-    } catch (...) {
-        failure = std::current_exception();
+    if (owner == nullptr)
+        return;
+    HWND h = win32Window(*owner).hwnd();
+    EnableWindow(h, TRUE);
+    if (!failed && owner->shown())
+        SetForegroundWindow(h);
+}
+
+void Win32Runtime::windowDestroyed(BaseWindow& window)
+{
+    Win32Window::State& s = *win32Window(window).s_;
+    // The owner takes input again before the modal window goes, so that it is the one
+    // the system activates next.
+    if (s.owner != nullptr && IsWindow(s.owner))
+        EnableWindow(s.owner, TRUE);
+    // A menu of the window still tracked (open, or its title in the bar highlighted) has
+    // a loop of the system's own running, inside which the close request came: it ends,
+    // or our loops would never look again. Wine's loop ends on a WM_CANCELMODE in the
+    // queue, also where no menu is open to cancel.
+    GUITHREADINFO gui{};
+    gui.cbSize = sizeof gui;
+    if (GetGUIThreadInfo(GetCurrentThreadId(), &gui) && (gui.flags & GUI_INMENUMODE) != 0 &&
+        (gui.hwndMenuOwner == s.top || gui.hwndMenuOwner == nullptr)) {
+        EndMenu();
+        SendMessageW(s.top, WM_CANCELMODE, 0, 0);
+        PostMessageW(s.top, WM_CANCELMODE, 0, 0);
     }
-    if (!w.destroyed())
-        destroyNow(w);
-    freeWindow(w);
-    if (ownerHwnd != nullptr && IsWindow(ownerHwnd))
-        EnableWindow(ownerHwnd, TRUE);
-    if (failure)
-        std::rethrow_exception(failure);
-    if (o != nullptr && o->shown())
-        SetForegroundWindow(o->hwnd());
+    ShowWindow(s.top, SW_HIDE);
+    // A loop waiting for the next message looks again.
+    PostMessageW(s.top, WM_NULL, 0, 0);
 }
 
-std::size_t Win32Runtime::windowCount() const
+void Win32Runtime::wakeLoops()
 {
-    return impl_->windows.size();
+    // No exception passes through the system's message dispatch: every loop of ours
+    // ends, and the failure is thrown again where a test (or run()) asks for it.
+    PostThreadMessageW(GetCurrentThreadId(), WM_NULL, 0, 0);
 }
 
 namespace {
 
-HWND ownerOf(Window& owner)
+HWND hwndOf(BaseWindow* owner)
 {
-    auto* w = dynamic_cast<Win32Window*>(&owner);
-    return w != nullptr && !w->destroyed() ? w->hwnd() : nullptr;
+    return owner != nullptr ? win32Window(*owner).hwnd() : nullptr;
 }
 
 } // namespace
 
-std::optional<Text> Win32Runtime::openFileDialog(Window& owner, const Text& title, const Text& filter)
+std::optional<Text> Win32Runtime::systemFileDialog(BaseWindow* owner, bool save, const Text& title,
+                                                   const Text& filter)
 {
-    std::optional<Text> chosen =
-        impl_->responder != nullptr
-            ? impl_->responder->fileDialog(false, title, filter)
-            : win32::showFileDialog(ownerOf(owner), false, title, filter, dialogFolder());
-    if (chosen && chosen->empty())
-        return std::nullopt;
-    return chosen;
+    return win32::showFileDialog(hwndOf(owner), save, title, filter, dialogFolder());
 }
 
-std::optional<Text> Win32Runtime::saveFileDialog(Window& owner, const Text& title, const Text& filter)
+Answer Win32Runtime::systemMessageBox(BaseWindow* owner, const Text& text, const Text& title, Buttons buttons)
 {
-    std::optional<Text> chosen =
-        impl_->responder != nullptr
-            ? impl_->responder->fileDialog(true, title, filter)
-            : win32::showFileDialog(ownerOf(owner), true, title, filter, dialogFolder());
-    if (chosen && chosen->empty())
-        return std::nullopt;
-    return chosen;
+    return win32::showMessageBox(hwndOf(owner), text, title, buttons);
 }
 
-Answer Win32Runtime::messageBox(Window& owner, const Text& text, const Text& title, Buttons buttons)
+std::optional<Text> Win32Runtime::systemPasswordDialog(BaseWindow* owner, const Text& prompt,
+                                                       const Text& title)
 {
-    if (impl_->responder != nullptr)
-        return impl_->responder->messageBox(text, title, buttons);
-    return win32::showMessageBox(ownerOf(owner), text, title, buttons);
+    return win32::showPasswordDialog(hwndOf(owner), prompt, title);
 }
 
-std::optional<Text> Win32Runtime::passwordDialog(Window& owner, const Text& prompt, const Text& title)
+std::optional<Color> Win32Runtime::systemColorDialog(BaseWindow* owner, Color current)
 {
-    if (impl_->responder != nullptr)
-        return impl_->responder->passwordDialog(prompt, title);
-    return win32::showPasswordDialog(ownerOf(owner), prompt, title);
+    return win32::showColorDialog(hwndOf(owner), current);
 }
 
-std::optional<Color> Win32Runtime::chooseColor(Win32Window& owner, Color current)
+bool Win32Runtime::showTrayIcon(BaseWindow& owner, const Bytes& icon, const Text& tip, bool replacing)
 {
-    if (impl_->responder != nullptr)
-        return impl_->responder->colorDialog(current);
-    return win32::showColorDialog(ownerOf(owner), current);
-}
-
-namespace {
-
-NOTIFYICONDATAW trayData(HWND window)
-{
-    NOTIFYICONDATAW data{};
-    data.cbSize = sizeof data;
-    data.hWnd = window;
-    data.uID = 1;
-    return data;
-}
-
-} // namespace
-
-void Win32Runtime::setTrayIcon(Window& owner, const Bytes& icon, const Text& tip)
-{
-    Impl& i = *impl_;
-    auto removeShown = [&] {
-        if (i.trayOwner == nullptr)
-            return;
-        NOTIFYICONDATAW data = trayData(i.trayOwner->hwnd());
-        Shell_NotifyIconW(NIM_DELETE, &data);
-        if (i.trayHicon != nullptr)
-            DestroyIcon(i.trayHicon);
-        i.trayHicon = nullptr;
-        i.trayOwner = nullptr;
-        i.trayTip.clear();
-        i.trayIcon.clear();
-    };
-    auto* window = dynamic_cast<Win32Window*>(&owner);
-    if (icon.empty() || window == nullptr) {
-        removeShown();
-        return;
-    }
-    if (!trayAvailable())
-        return;
-    if (i.trayOwner != window)
-        removeShown();
     HICON hicon = win32::iconOf(icon, GetSystemMetrics(SM_CXSMICON));
     if (hicon == nullptr)
-        return;
-    NOTIFYICONDATAW data = trayData(window->hwnd());
+        return false;
+    NOTIFYICONDATAW data = trayData(win32Window(owner).hwnd());
     data.uFlags = NIF_ICON | NIF_TIP | NIF_MESSAGE;
     data.uCallbackMessage = trayMessage;
     data.hIcon = hicon;
     const std::wstring wide = toWide(tip);
     wcsncpy(data.szTip, wide.c_str(), std::size(data.szTip) - 1);
     bool shown = false;
-    if (i.trayOwner == nullptr) {
+    if (!replacing) {
         shown = Shell_NotifyIconW(NIM_ADD, &data) != FALSE;
         if (shown) {
             // The shell then tells a right click and the context-menu key alike.
             data.uVersion = NOTIFYICON_VERSION;
-            i.trayVersion3 = Shell_NotifyIconW(NIM_SETVERSION, &data) != FALSE;
+            impl_->trayVersion3 = Shell_NotifyIconW(NIM_SETVERSION, &data) != FALSE;
         }
     } else {
         shown = Shell_NotifyIconW(NIM_MODIFY, &data) != FALSE;
     }
     if (!shown) {
         DestroyIcon(hicon);
-        return;
+        return false;
     }
-    if (i.trayHicon != nullptr)
-        DestroyIcon(i.trayHicon);
-    i.trayHicon = hicon;
-    i.trayOwner = window;
-    i.trayTip = tip;
-    i.trayIcon = icon;
+    if (impl_->trayHicon != nullptr)
+        DestroyIcon(impl_->trayHicon);
+    impl_->trayHicon = hicon;
+    return true;
+}
+
+void Win32Runtime::removeTrayIcon(BaseWindow& owner)
+{
+    NOTIFYICONDATAW data = trayData(win32Window(owner).hwnd());
+    Shell_NotifyIconW(NIM_DELETE, &data);
+    if (impl_->trayHicon != nullptr)
+        DestroyIcon(impl_->trayHicon);
+    impl_->trayHicon = nullptr;
 }
 
 void Win32Runtime::shellRestarted()
 {
-    Impl& i = *impl_;
-    if (i.trayOwner == nullptr || i.trayHicon == nullptr)
+    BaseWindow* owner = tray().owner;
+    if (owner == nullptr || impl_->trayHicon == nullptr)
         return;
-    NOTIFYICONDATAW data = trayData(i.trayOwner->hwnd());
+    NOTIFYICONDATAW data = trayData(win32Window(*owner).hwnd());
     data.uFlags = NIF_ICON | NIF_TIP | NIF_MESSAGE;
     data.uCallbackMessage = trayMessage;
-    data.hIcon = i.trayHicon;
-    const std::wstring wide = toWide(i.trayTip);
+    data.hIcon = impl_->trayHicon;
+    const std::wstring wide = toWide(tray().tip);
     wcsncpy(data.szTip, wide.c_str(), std::size(data.szTip) - 1);
     if (Shell_NotifyIconW(NIM_ADD, &data)) {
         data.uVersion = NOTIFYICON_VERSION;
-        i.trayVersion3 = Shell_NotifyIconW(NIM_SETVERSION, &data) != FALSE;
+        impl_->trayVersion3 = Shell_NotifyIconW(NIM_SETVERSION, &data) != FALSE;
     }
 }
 
 void Win32Runtime::trayMessageFor(Win32Window& window, LPARAM event)
 {
-    if (impl_->trayOwner != &window || window.destroyed())
-        return;
     switch (LOWORD(event)) {
     case WM_LBUTTONUP:
         // The release that ends a double click is no click of its own.
         if (std::exchange(window.s_->afterDoubleClick, false))
             return;
-        window.runTrayHandler(TrayEvent::LeftClick);
+        trayEvent(window, TrayEvent::LeftClick);
         return;
     case WM_LBUTTONDBLCLK:
         window.s_->afterDoubleClick = true;
-        window.runTrayHandler(TrayEvent::LeftDoubleClick);
+        trayEvent(window, TrayEvent::LeftDoubleClick);
         return;
     case WM_CONTEXTMENU:
-        window.runTrayHandler(TrayEvent::RightUp);
+        trayEvent(window, TrayEvent::RightUp);
         return;
     case WM_RBUTTONUP:
         // A shell that sends no WM_CONTEXTMENU after it.
         if (!impl_->trayVersion3)
-            window.runTrayHandler(TrayEvent::RightUp);
+            trayEvent(window, TrayEvent::RightUp);
         return;
     default:
         return;
     }
 }
 
-bool Win32Runtime::trayAvailable() const
+bool Win32Runtime::nativeTrayAvailable() const
 {
     // The shell's task bar holds the notification area.
-    return !impl_->trayAbsent && FindWindowW(L"Shell_TrayWnd", nullptr) != nullptr;
+    return FindWindowW(L"Shell_TrayWnd", nullptr) != nullptr;
 }
 
-void Win32Runtime::setTrayAbsent(bool absent)
-{
-    if (absent && impl_->trayOwner != nullptr)
-        setTrayIcon(*impl_->trayOwner, {}, {});
-    impl_->trayAbsent = absent;
-}
-
-bool Win32Runtime::trayShown() const
-{
-    return impl_->trayOwner != nullptr;
-}
-
-Text Win32Runtime::trayTip() const
-{
-    return impl_->trayTip;
-}
-
-Bytes Win32Runtime::trayIcon() const
-{
-    return impl_->trayIcon;
-}
-
-void Win32Runtime::playSound(const Bytes& wav)
+void Win32Runtime::systemPlaySound(const Bytes& wav)
 {
     impl_->sounds.play(wav);
 }
 
-void Win32Runtime::setWaitCursor(bool on)
+void Win32Runtime::showWaitCursor(bool on)
 {
-    if (on == impl_->waitCursor)
-        return;
-    impl_->waitCursor = on;
     // Now, and at every WM_SETCURSOR while it is on.
     SetCursor(LoadCursorW(nullptr, on ? IDC_WAIT : IDC_ARROW));
 }
 
-bool Win32Runtime::waitCursor() const
+void Win32Runtime::systemOpenUrl(const Text& address)
 {
-    return impl_->waitCursor;
-}
-
-void Win32Runtime::openUrl(const Text& address)
-{
-    if (impl_->urlOpener) {
-        impl_->urlOpener(address);
-        return;
-    }
     // Failures are silent: there is nothing the user could do about them here.
     ShellExecuteW(nullptr, L"open", toWide(address).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
-bool Win32Runtime::startProgram(const Text& path)
+Text Win32Runtime::defaultDialogFolder() const
 {
-    return platform::startProgram(path);
-}
-
-Text Win32Runtime::programDirectory() const
-{
-    return platform::programDirectory();
-}
-
-void Win32Runtime::setDialogFolder(const Text& folder)
-{
-    impl_->dialogFolder = folder;
-}
-
-Text Win32Runtime::dialogFolder() const
-{
-    if (!impl_->dialogFolder.empty())
-        return impl_->dialogFolder;
     // Left alone, a dialog opens in the working folder, which is the program's own.
     for (const KNOWNFOLDERID* id : {&FOLDERID_Pictures, &FOLDERID_Profile}) {
         wchar_t* path = nullptr;
@@ -1431,58 +1002,6 @@ Text Win32Runtime::dialogFolder() const
             return win32::storedPath(folder);
     }
     return {};
-}
-
-void Win32Runtime::setDialogResponder(win32::DialogResponder* responder)
-{
-    impl_->responder = responder;
-}
-
-void Win32Runtime::setUrlOpener(std::function<void(const Text&)> opener)
-{
-    impl_->urlOpener = std::move(opener);
-}
-
-void Win32Runtime::advance(int ms)
-{
-    if (!impl_->options.manualClock)
-        throw std::logic_error("advance() needs the manual clock");
-    if (ms < 0)
-        throw std::logic_error("the clock cannot run backwards");
-    const std::int64_t until = impl_->clock + ms;
-    for (;;) {
-        Control* next = nullptr;
-        win32::ManualTick nextTick{};
-        for (const auto& window : impl_->windows) {
-            if (window->destroyed())
-                continue;
-            for (const auto& control : window->s_->controls) {
-                if (control->kind() != ControlKind::Timer)
-                    continue;
-                const auto tick = win32::manualDue(*control);
-                if (!tick || tick->due > until)
-                    continue;
-                if (next == nullptr || tick->due < nextTick.due ||
-                    (tick->due == nextTick.due && tick->serial < nextTick.serial)) {
-                    next = control.get();
-                    nextTick = *tick;
-                }
-            }
-        }
-        if (next == nullptr)
-            break;
-        impl_->clock = std::max(impl_->clock, nextTick.due);
-        win32::manualFire(*next);
-    }
-    impl_->clock = std::max(impl_->clock, until);
-}
-
-Win32Window& Win32Runtime::window(std::string_view role)
-{
-    for (auto it = impl_->windows.rbegin(); it != impl_->windows.rend(); ++it)
-        if ((*it)->role() == role)
-            return **it;
-    throw std::logic_error("no window " + std::string(role) + " was built");
 }
 
 Rect Win32Runtime::screenArea() const

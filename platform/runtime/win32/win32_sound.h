@@ -4,6 +4,8 @@
 // on a thread of its own through the wave output, so clips overlap and the window
 // thread never waits; with no audio device or no codec nothing plays and nothing
 // complains.
+#include "platform/runtime/core/wave.h"
+
 #include <windows.h>
 
 #include <mmreg.h>
@@ -14,16 +16,6 @@
 #include <string_view>
 
 namespace veil::platform::win32 {
-
-struct WaveClip {
-    std::string format;       // the whole "fmt " chunk: a WAVEFORMATEX and what follows it
-    std::string_view samples; // the "data" chunk, cut to the bytes that are there
-    int formatTag() const;    // 1: PCM, 0x55: MPEG layer-3, ...
-};
-
-// The clip's format and samples; nothing when the bytes are no RIFF WAVE with a format
-// and a data chunk.
-std::optional<WaveClip> parseWave(std::string_view bytes);
 
 struct PcmClip {
     WAVEFORMATEX format{};

@@ -1,6 +1,6 @@
 #include "platform/runtime/qt/tests/qt_driver.h"
 
-#include "platform/text.h"
+#include "platform/text/text.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -30,11 +30,6 @@ const QtWindow& qtw(const Window& window)
     return dynamic_cast<const QtWindow&>(window);
 }
 
-std::string quoted(const Text& text)
-{
-    return "\"" + text::toUtf8(text) + "\"";
-}
-
 QString toQt(const Text& stored)
 {
     return QString::fromStdString(text::toUtf8(stored));
@@ -50,13 +45,18 @@ void sendMouse(QWidget* widget, QEvent::Type type)
 
 } // namespace
 
-QtDriver::QtDriver() : rt_(QtRuntime::Options{true})
+QtDriver::QtDriver()
+    : rt_(QtRuntime::Options{true}),
+      user_({[this](Window& w) { close(w); }, [](const Window& w) { return core(w).destroyed(); },
+             rt_.manualClock()})
 {
-    rt_.setDialogResponder(this);
-    rt_.setUrlOpener([this](const Text& address) { urls_.push_back(address); });
+    rt_.setResponder(&user_);
 }
 
-QtDriver::~QtDriver() = default;
+QtDriver::~QtDriver()
+{
+    rt_.setResponder(nullptr);
+}
 
 void QtDriver::settle()
 {
@@ -127,7 +127,15 @@ void QtDriver::pressKey(Window& window, std::string_view editRole, int keyCode)
 
 void QtDriver::pickColor(Window& window, std::string_view pickerRole, Color color)
 {
-    qtw(window).pickColorAsUser(pickerRole, color);
+    QtWindow& w = qtw(window);
+    w.colorPicker(pickerRole);
+    if (!w.reachable(pickerRole, true))
+        return;
+    // The click opens the color dialog, where the user picks `color`.
+    user_.nextColor(color);
+    QWidget* swatch = w.controlWidget(pickerRole);
+    sendMouse(swatch, QEvent::MouseButtonPress);
+    sendMouse(swatch, QEvent::MouseButtonRelease);
     settle();
 }
 
@@ -136,7 +144,7 @@ void QtDriver::selectMenu(Window& window, std::string_view itemRole)
     QtWindow& w = qtw(window);
     QAction* action = w.action(itemRole);
     // A popup menu shows at the mouse, also over a window hidden in the tray.
-    if (!w.inPopupMenu(itemRole) && !w.shown())
+    if (!static_cast<MenuItemState&>(w.menuItem(itemRole)).inPopup() && !w.shown())
         return;
     action->trigger();
     settle();
@@ -219,7 +227,7 @@ void QtDriver::restore(Window& window)
     if (!w.visible() || w.positionState() == PositionState::Normal)
         return;
     QWidget* top = w.topLevel();
-    // From the task bar a minimised window comes back as it was, maximised or not.
+    // From the task bar a minimized window comes back as it was, maximized or not.
     if (w.positionState() == PositionState::Minimised)
         top->setWindowState(top->windowState() & ~Qt::WindowMinimized);
     else
@@ -242,7 +250,11 @@ void QtDriver::resizeTo(Window& window, int outerWidth, int outerHeight)
 
 void QtDriver::activate(Window& window)
 {
-    qtw(window).activateAsUser();
+    QtWindow& w = qtw(window);
+    if (!w.shown())
+        return;
+    QEvent event(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(w.topLevel(), &event);
     settle();
 }
 
@@ -261,45 +273,6 @@ void QtDriver::close(Window& window)
     settle();
 }
 
-void QtDriver::advance(int ms)
-{
-    rt_.advance(ms);
-    rt_.rethrowPending();
-}
-
-std::optional<std::string> QtDriver::failureOf(const std::function<void()>& action)
-{
-    try {
-        action();
-        rt_.rethrowPending();
-    } catch (const ScriptMissing& e) {
-        return std::string(e.what());
-    }
-    return std::nullopt;
-}
-
-bool QtDriver::destroyed(const Window& window)
-{
-    return qtw(window).destroyed();
-}
-bool QtDriver::active(const Window& window)
-{
-    return qtw(window).active();
-}
-
-std::vector<DrawnText> QtDriver::drawnTexts(Window& window, std::string_view canvasRole)
-{
-    std::vector<DrawnText> out;
-    for (const auto& d : qtw(window).drawnTexts(canvasRole))
-        out.push_back({d.x, d.y, d.text});
-    return out;
-}
-
-std::optional<std::string> QtDriver::poppedUpMenu(const Window& window)
-{
-    return qtw(window).poppedUpMenu();
-}
-
 Rect QtDriver::placeOnScreen(const Window& window)
 {
     return qtw(window).placeOnScreen();
@@ -311,69 +284,10 @@ Size QtDriver::screen()
     return {area.width, area.height};
 }
 
-std::optional<bool> QtDriver::waitCursor()
+bool QtDriver::waitCursor()
 {
     const QCursor* cursor = QGuiApplication::overrideCursor();
     return cursor != nullptr && cursor->shape() == Qt::WaitCursor;
-}
-
-std::optional<Text> QtDriver::fileDialog(bool save, const Text& title, const Text& filter)
-{
-    dialogs_.push_back({save ? DialogKind::SaveFile : DialogKind::OpenFile, title, filter});
-    if (files_.empty())
-        throw ScriptMissing(std::string(save ? "save-file" : "open-file") + " dialog " + quoted(title) +
-                            " (filter " + quoted(filter) + ") opened with no file scripted (nextFile)");
-    auto chosen = std::move(files_.front());
-    files_.pop_front();
-    return chosen;
-}
-
-Answer QtDriver::messageBox(const Text& text, const Text& title, Buttons buttons)
-{
-    const std::string which = "message box " + quoted(title) + ": " + quoted(text);
-    if (answers_.empty())
-        throw ScriptMissing(which + " shown with no answer scripted (nextAnswer)");
-    const Scripted scripted = answers_.front();
-    answers_.pop_front();
-    const bool fits =
-        scripted.answer == Answer::Closed ||
-        (buttons == Buttons::Ok ? scripted.answer == Answer::Ok
-                                : scripted.answer == Answer::Yes || scripted.answer == Answer::No);
-    if (!fits)
-        throw ScriptMissing(which + " has no such button (nextAnswer)");
-    messages_.push_back({text, title, buttons});
-    // The box runs its own message loop: timers keep ticking while it is open.
-    if (scripted.advanceMs > 0)
-        rt_.advance(scripted.advanceMs);
-    return scripted.answer;
-}
-
-std::optional<Text> QtDriver::passwordDialog(const Text& prompt, const Text& title)
-{
-    dialogs_.push_back({DialogKind::Password, title, prompt});
-    if (passwords_.empty())
-        throw ScriptMissing("password dialog " + quoted(title) + ": " + quoted(prompt) +
-                            " opened with no password scripted (nextPassword)");
-    auto typed = std::move(passwords_.front());
-    passwords_.pop_front();
-    return typed;
-}
-
-void QtDriver::modalWindow(Window& window)
-{
-    dialogs_.push_back({DialogKind::Modal, window.title(), {}});
-    if (modals_.empty())
-        throw ScriptMissing("modal window " + window.role() + " " + quoted(window.title()) +
-                            " opened with nothing scripted for it (nextModal)");
-    auto actions = std::move(modals_.front());
-    modals_.pop_front();
-    if (actions)
-        actions(window);
-    // Then the user closes it with its close box, unless the actions did.
-    if (!destroyed(window))
-        close(window);
-    if (!destroyed(window))
-        ADD_FAILURE() << "modal window " << window.role() << " stayed open after the user closed it";
 }
 
 } // namespace veil::platform::conformance

@@ -2,6 +2,7 @@
 // screen in Unicode, file filters, key codes, the real message loop and timers.
 #include "platform/runtime/qt/qt_runtime.h"
 #include "platform/runtime/qt/tests/qt_driver.h"
+#include "platform/runtime/tests/editor_like.h"
 #include "testing/fixtures.h"
 
 #include <QAbstractButton>
@@ -34,32 +35,12 @@ namespace veil::platform {
 namespace {
 
 using conformance::controlSpec;
+using conformance::editorLike;
 using conformance::menuNode;
 using conformance::windowSpec;
 
 const Text encrypt = "\xBC\xD3\xC3\xDC\xA3\xBA"; // 加密：
 const Text grinning = "\x94\x39\xFC\x36";        // U+1F600, four bytes in GB18030
-
-// The editor's proportions: a 710 x 479 window with a menu bar, its status bar at the
-// bottom of the designed client area.
-WindowSpec editorLike()
-{
-    WindowSpec design = windowSpec("mainWindow", encrypt, {50, 50, 710, 479});
-    design.controls.push_back(controlSpec(ControlKind::Canvas, "pictureCanvas", {0, 1, 328, 399}));
-    ControlSpec label = controlSpec(ControlKind::Label, "passwordLabel", {359, 381, 32, 16});
-    label.text = encrypt;
-    design.controls.push_back(label);
-    ControlSpec text = controlSpec(ControlKind::EditBox, "textBox", {336, 32, 360, 296});
-    text.multiLine = true;
-    text.verticalScroll = true;
-    design.controls.push_back(text);
-    ControlSpec password = controlSpec(ControlKind::EditBox, "passwordBox", {395, 380, 253, 20});
-    password.masked = true;
-    design.controls.push_back(password);
-    design.controls.push_back(controlSpec(ControlKind::StatusBar, "statusBar", {0, 409, 704, 20}));
-    design.menuBar.push_back(menuNode("mainMenu", "\xB2\xCB\xB5\xA5", {menuNode("addMenuItem", "add")}));
-    return design;
-}
 
 struct SizeCase {
     std::string name;
@@ -151,14 +132,14 @@ TEST(QtText, AnEmojiIsDrawnInColourNotAsABox)
     driver.runtime().open(w);
     w.editBox("textBox").setText(grinning);
     const QImage shown = w.controlWidget("textBox")->grab().toImage();
-    // The face is yellow: a pixel far from grey is found only where a colour font drew it.
-    bool coloured = false;
-    for (int y = 0; y < shown.height() && !coloured; ++y)
-        for (int x = 0; x < shown.width() && !coloured; ++x) {
+    // The face is yellow: a pixel far from grey is found only where a color font drew it.
+    bool colored = false;
+    for (int y = 0; y < shown.height() && !colored; ++y)
+        for (int x = 0; x < shown.width() && !colored; ++x) {
             const QColor c = shown.pixelColor(x, y);
-            coloured = c.red() > 180 && c.green() > 120 && c.blue() < 90;
+            colored = c.red() > 180 && c.green() > 120 && c.blue() < 90;
         }
-    EXPECT_TRUE(coloured);
+    EXPECT_TRUE(colored);
 }
 
 TEST(QtText, TypedLineBreaksComeBackAsCrLf)
@@ -224,7 +205,7 @@ TEST(QtLoop, RunEndsWhenATimerHandlerDestroysTheMainWindow)
     w.timer("closeTimer").onTick([&] {
         ++ticks;
         w.destroy();
-        destroyedInHandler = static_cast<QtWindow&>(w).destroyed();
+        destroyedInHandler = static_cast<BaseWindow&>(w).destroyed();
     });
     int willDestroy = 0;
     w.onWillDestroy([&] { ++willDestroy; });
@@ -232,7 +213,7 @@ TEST(QtLoop, RunEndsWhenATimerHandlerDestroysTheMainWindow)
     w.timer("closeTimer").setPeriod(10);
     // A safety net: the test fails rather than hanging if run() never returns.
     QTimer::singleShot(10000, [&] {
-        if (!static_cast<QtWindow&>(w).destroyed())
+        if (!static_cast<BaseWindow&>(w).destroyed())
             w.destroy();
     });
     QElapsedTimer clock;
@@ -312,8 +293,8 @@ TEST(QtLoop, AModalWindowRunsItsOwnLoopUntilItIsDestroyed)
         });
     });
     EXPECT_TRUE(wasModal);
-    EXPECT_THROW(rt.window("aboutWindow"), std::logic_error); // freed
-    EXPECT_FALSE(static_cast<QtWindow&>(owner).destroyed());
+    EXPECT_THROW(conformance::windowNamed(rt, "aboutWindow"), std::logic_error); // freed
+    EXPECT_FALSE(static_cast<BaseWindow&>(owner).destroyed());
 }
 
 TEST(QtCanvas, APictureIsShownFittedAndCentred)
@@ -391,7 +372,7 @@ TEST(QtDialogs, QtsOwnDialogsSpeakChinese)
         {"save-file", [&] { rt.saveFileDialog(w, "\xB5\xBC\xB3\xF6", "*.txt|*.txt"); }},
         {"message box", [&] { rt.messageBox(w, "\xC4\xE3\xBA\xC3", "\xC4\xE3\xBA\xC3", Buttons::YesNo); }},
         {"password", [&] { rt.passwordDialog(w, "\xC4\xE3\xBA\xC3", "\xC4\xE3\xBA\xC3"); }},
-        {"colour",
+        {"color",
          [&] {
              static_cast<QAbstractButton*>(static_cast<QtWindow&>(w).controlWidget("textColorPicker"))
                  ->click();

@@ -1,5 +1,6 @@
-// Reading WAVE clips held in memory; playing them must be harmless without a device.
+// What the media player is given, and playing clips: harmless without a device.
 #include "platform/runtime/qt/qt_sound.h"
+#include "platform/runtime/tests/wave_files.h"
 
 #include <gtest/gtest.h>
 
@@ -11,70 +12,16 @@ using namespace std::string_literals;
 namespace veil::platform::qt {
 namespace {
 
-std::string le32(std::uint32_t v)
+using conformance::chunk;
+using conformance::riff;
+
+std::string fmt(int tag, int channels, int rate, int bits)
 {
-    return {char(v & 0xff), char(v >> 8 & 0xff), char(v >> 16 & 0xff), char(v >> 24 & 0xff)};
+    return chunk("fmt ", conformance::waveFormat(tag, channels, rate, bits));
 }
 std::string le16(int v)
 {
-    return {char(v & 0xff), char(v >> 8 & 0xff)};
-}
-std::string chunk(const std::string& id, const std::string& body, std::uint32_t declared = 0xffffffff)
-{
-    std::string out = id + le32(declared == 0xffffffff ? std::uint32_t(body.size()) : declared) + body;
-    if (body.size() % 2 == 1)
-        out += '\0';
-    return out;
-}
-std::string fmt(int tag, int channels, int rate, int bits)
-{
-    return chunk("fmt ", le16(tag) + le16(channels) + le32(std::uint32_t(rate)) +
-                             le32(std::uint32_t(rate * channels * bits / 8)) + le16(channels * bits / 8) +
-                             le16(bits));
-}
-std::string riff(const std::string& chunks)
-{
-    return "RIFF" + le32(std::uint32_t(chunks.size() + 4)) + "WAVE" + chunks;
-}
-
-struct WaveCase {
-    std::string name;
-    std::string bytes;
-    bool parsed;
-    int tag = 0;
-    std::string samples;
-};
-
-TEST(WaveClips, FormatAndSamplesAreFoundOrTheClipIsRefused)
-{
-    const std::string pcm = fmt(1, 2, 44100, 16);
-    const std::vector<WaveCase> cases = {
-        {"pcm", riff(pcm + chunk("data", "abcd")), true, 1, "abcd"},
-        {"a chunk of odd length is padded", riff(pcm + chunk("LIST", "odd") + chunk("data", "xy")), true, 1,
-         "xy"},
-        {"mpeg layer-3", riff(fmt(0x55, 2, 44100, 0) + chunk("data", "mp3!")), true, 0x55, "mp3!"},
-        {"data cut short plays what is there", riff(pcm + "data" + le32(1000) + "abc"), true, 1, "abc"},
-        {"data before its format", riff(chunk("data", "abcd") + pcm), false, 0, ""},
-        {"no data chunk", riff(pcm), false, 0, ""},
-        {"no channels", riff(fmt(1, 0, 44100, 16) + chunk("data", "ab")), false, 0, ""},
-        {"format chunk too short", riff(chunk("fmt ", "tiny") + chunk("data", "ab")), false, 0, ""},
-        {"a chunk longer than the file", riff(pcm + chunk("LIST", "ab", 5000) + chunk("data", "ab")), false,
-         0, ""},
-        {"not RIFF", "RIFX" + riff(pcm).substr(4), false, 0, ""},
-        {"empty", "", false, 0, ""},
-        {"header alone", "RIFF\x24\0\0\0WAVEfmt "s, false, 0, ""},
-    };
-    for (const WaveCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto clip = parseWave(c.bytes);
-        ASSERT_EQ(clip.has_value(), c.parsed);
-        if (!clip)
-            continue;
-        EXPECT_EQ(clip->formatTag, c.tag);
-        EXPECT_EQ(clip->samples, c.samples);
-        EXPECT_EQ(clip->channels, 2);
-        EXPECT_EQ(clip->sampleRate, 44100);
-    }
+    return conformance::le(std::uint32_t(v), 2);
 }
 
 TEST(WaveClips, TheMediaPlayerGetsMp3SamplesAsAnMp3StreamAndOtherKindsWhole)

@@ -1,7 +1,7 @@
 #include "platform/runtime/win32/tests/win32_driver.h"
 
 #include "platform/runtime/win32/win32_common.h"
-#include "platform/text.h"
+#include "platform/text/text.h"
 
 #include <ole2.h>
 #include <shellapi.h>
@@ -21,11 +21,6 @@ Win32Window& w32(Window& window)
 const Win32Window& w32(const Window& window)
 {
     return dynamic_cast<const Win32Window&>(window);
-}
-
-std::string quoted(const Text& text)
-{
-    return "\"" + text::toUtf8(text) + "\"";
 }
 
 // The middle of a control, in its top-level window's client area.
@@ -122,7 +117,28 @@ HGLOBAL shellDrop(const std::vector<Text>& paths, POINT at)
     return block;
 }
 
+// A popup menu the script never got to is closed after a while, so that a test that
+// went wrong fails instead of waiting for a user.
+void CALLBACK closeForgottenMenu(HWND, UINT, UINT_PTR, DWORD)
+{
+    EndMenu();
+}
+
 } // namespace
+
+void pumpMessages()
+{
+    MSG msg;
+    // Bounded: a window that keeps asking to be painted does not hold a test forever.
+    for (int i = 0; i < 100000 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
+        if (msg.message == WM_QUIT) {
+            PostQuitMessage(int(msg.wParam));
+            break;
+        }
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
 
 Shot capture(HWND window)
 {
@@ -156,17 +172,25 @@ Shot capture(HWND window)
     return shot;
 }
 
-Win32Driver::Win32Driver() : rt_(Win32Runtime::Options{true})
+Win32Driver::Win32Driver()
+    : rt_(Win32Runtime::Options{true}),
+      user_(ScriptedUser::Hands{[this](Window& w) { close(w); },
+                                [](const Window& w) { return core(w).destroyed(); }, rt_.manualClock()})
 {
-    rt_.setDialogResponder(this);
-    rt_.setUrlOpener([this](const Text& address) { urls_.push_back(address); });
+    rt_.setResponder(&user_);
+    menuGuard_ = SetTimer(nullptr, 0, 5000, closeForgottenMenu);
 }
 
-Win32Driver::~Win32Driver() = default;
+Win32Driver::~Win32Driver()
+{
+    if (menuGuard_ != 0)
+        KillTimer(nullptr, menuGuard_);
+    rt_.setResponder(nullptr);
+}
 
 void Win32Driver::settle()
 {
-    rt_.pumpMessages();
+    pumpMessages();
     rt_.rethrowPending();
 }
 
@@ -241,10 +265,9 @@ void Win32Driver::pickColor(Window& window, std::string_view pickerRole, Color c
     w.colorPicker(pickerRole);
     if (!userCanReach(w, pickerRole, true))
         return;
-    // The click opens the colour dialog, where the user picks `color`.
-    pickedColor_ = color;
+    // The click opens the color dialog, where the user picks `color`.
+    user_.nextColor(color);
     SendMessageW(w.controlHwnd(pickerRole), BM_CLICK, 0, 0);
-    pickedColor_.reset();
     settle();
 }
 
@@ -254,7 +277,8 @@ void Win32Driver::selectMenu(Window& window, std::string_view itemRole)
     const UINT id = w.menuItemId(itemRole);
     // A popup menu shows at the mouse, also over a window hidden in the tray; the menu
     // bar takes clicks only where the window does.
-    if (!w.inPopupMenu(itemRole) && (!w.shown() || !IsWindowEnabled(w.hwnd())))
+    const bool inPopup = static_cast<MenuItemState&>(w.menuItem(itemRole)).inPopup();
+    if (!inPopup && (!w.shown() || !IsWindowEnabled(w.hwnd())))
         return;
     SendMessageW(w.hwnd(), WM_COMMAND, MAKEWPARAM(id, 0), 0);
     settle();
@@ -333,7 +357,7 @@ void Win32Driver::restore(Window& window)
     Win32Window& w = w32(window);
     if (!w.visible() || w.positionState() == PositionState::Normal)
         return;
-    // From the task bar a minimised window comes back as it was, maximised or not.
+    // From the task bar a minimized window comes back as it was, maximized or not.
     SendMessageW(w.hwnd(), WM_SYSCOMMAND, SC_RESTORE, 0);
     settle();
 }
@@ -391,45 +415,6 @@ void Win32Driver::close(Window& window)
     settle();
 }
 
-void Win32Driver::advance(int ms)
-{
-    rt_.advance(ms);
-    rt_.rethrowPending();
-}
-
-std::optional<std::string> Win32Driver::failureOf(const std::function<void()>& action)
-{
-    try {
-        action();
-        rt_.rethrowPending();
-    } catch (const ScriptMissing& e) {
-        return std::string(e.what());
-    }
-    return std::nullopt;
-}
-
-bool Win32Driver::destroyed(const Window& window)
-{
-    return w32(window).destroyed();
-}
-bool Win32Driver::active(const Window& window)
-{
-    return w32(window).active();
-}
-
-std::vector<DrawnText> Win32Driver::drawnTexts(Window& window, std::string_view canvasRole)
-{
-    std::vector<DrawnText> out;
-    for (const auto& d : w32(window).drawnTexts(canvasRole))
-        out.push_back({d.x, d.y, d.text});
-    return out;
-}
-
-std::optional<std::string> Win32Driver::poppedUpMenu(const Window& window)
-{
-    return w32(window).poppedUpMenu();
-}
-
 Rect Win32Driver::placeOnScreen(const Window& window)
 {
     return w32(window).placeOnScreen();
@@ -441,82 +426,16 @@ Size Win32Driver::screen()
     return {area.width, area.height};
 }
 
-std::optional<bool> Win32Driver::waitCursor()
+bool Win32Driver::waitCursor()
 {
     return GetCursor() == LoadCursorW(nullptr, IDC_WAIT);
 }
 
-std::optional<Text> Win32Driver::fileDialog(bool save, const Text& title, const Text& filter)
-{
-    dialogs_.push_back({save ? DialogKind::SaveFile : DialogKind::OpenFile, title, filter});
-    if (files_.empty())
-        throw ScriptMissing(std::string(save ? "save-file" : "open-file") + " dialog " + quoted(title) +
-                            " (filter " + quoted(filter) + ") opened with no file scripted (nextFile)");
-    auto chosen = std::move(files_.front());
-    files_.pop_front();
-    return chosen;
-}
-
-Answer Win32Driver::messageBox(const Text& text, const Text& title, Buttons buttons)
-{
-    const std::string which = "message box " + quoted(title) + ": " + quoted(text);
-    if (answers_.empty())
-        throw ScriptMissing(which + " shown with no answer scripted (nextAnswer)");
-    const Scripted scripted = answers_.front();
-    answers_.pop_front();
-    const bool fits =
-        scripted.answer == Answer::Closed ||
-        (buttons == Buttons::Ok ? scripted.answer == Answer::Ok
-                                : scripted.answer == Answer::Yes || scripted.answer == Answer::No);
-    if (!fits)
-        throw ScriptMissing(which + " has no such button (nextAnswer)");
-    messages_.push_back({text, title, buttons});
-    // The box runs its own message loop: timers keep ticking while it is open.
-    if (scripted.advanceMs > 0)
-        rt_.advance(scripted.advanceMs);
-    return scripted.answer;
-}
-
-std::optional<Text> Win32Driver::passwordDialog(const Text& prompt, const Text& title)
-{
-    dialogs_.push_back({DialogKind::Password, title, prompt});
-    if (passwords_.empty())
-        throw ScriptMissing("password dialog " + quoted(title) + ": " + quoted(prompt) +
-                            " opened with no password scripted (nextPassword)");
-    auto typed = std::move(passwords_.front());
-    passwords_.pop_front();
-    return typed;
-}
-
-std::optional<Color> Win32Driver::colorDialog(Color)
-{
-    if (!pickedColor_)
-        throw ScriptMissing("colour dialog opened with no colour scripted (pickColor)");
-    return pickedColor_;
-}
-
-void Win32Driver::modalWindow(Window& window)
-{
-    dialogs_.push_back({DialogKind::Modal, window.title(), {}});
-    if (modals_.empty())
-        throw ScriptMissing("modal window " + window.role() + " " + quoted(window.title()) +
-                            " opened with nothing scripted for it (nextModal)");
-    auto actions = std::move(modals_.front());
-    modals_.pop_front();
-    if (actions)
-        actions(window);
-    // Then the user closes it with its close box, unless the actions did.
-    if (!destroyed(window))
-        close(window);
-    if (!destroyed(window))
-        ADD_FAILURE() << "modal window " << window.role() << " stayed open after the user closed it";
-}
-
-void Win32Driver::popupMenuShown(Window&, std::string_view)
+void Win32Driver::Win32User::popupMenuShown(Window&, std::string_view)
 {
     // The system's menu window, on the screen while its loop waits for the user.
     HWND menu = FindWindowW(L"#32768", nullptr);
-    popupOnScreen_ = menu != nullptr && IsWindowVisible(menu);
+    popupOnScreen = menu != nullptr && IsWindowVisible(menu);
 }
 
 } // namespace veil::platform::conformance

@@ -3,13 +3,11 @@
 // controls (clicks, typing, keys, menu commands, the shell's drops and tray messages,
 // the window menu's commands), modal services answered from a script, timers on a
 // clock the test advances.
-#include "platform/runtime/handler_failure.h"
+#include "platform/runtime/core/scripted_user.h"
 #include "platform/runtime/tests/runtime_driver.h"
 #include "platform/runtime/win32/win32_runtime.h"
 
 #include <cstdint>
-#include <deque>
-#include <stdexcept>
 #include <vector>
 
 namespace veil::platform::conformance {
@@ -27,14 +25,16 @@ struct Shot {
 };
 Shot capture(HWND window);
 
-class Win32Driver final : public RuntimeDriver, private win32::DialogResponder {
-  public:
-    using ScriptMissing = platform::ScriptMissing;
+// Dispatches the messages waiting for this thread, without waiting for more.
+void pumpMessages();
 
+class Win32Driver final : public RuntimeDriver {
+  public:
     Win32Driver();
     ~Win32Driver() override;
     Win32Runtime& win32() { return rt_; }
-    Runtime& runtime() override { return rt_; }
+    BaseRuntime& runtime() override { return rt_; }
+    ScriptedUser& user() override { return user_; }
 
     void click(Window& window, std::string_view role) override;
     void press(Window& window, std::string_view labelRole) override;
@@ -52,39 +52,9 @@ class Win32Driver final : public RuntimeDriver, private win32::DialogResponder {
     void trayEvent(Window& window, TrayEvent event) override;
     void close(Window& window) override;
 
-    void advance(int ms) override;
-
-    void nextFile(std::optional<Text> path) override { files_.push_back(std::move(path)); }
-    void nextAnswer(Answer answer, int advanceMs) override { answers_.push_back({answer, advanceMs}); }
-    void nextPassword(std::optional<Text> password) override { passwords_.push_back(std::move(password)); }
-    void nextModal(std::function<void(Window&)> actions) override { modals_.push_back(std::move(actions)); }
-    std::optional<std::string> failureOf(const std::function<void()>& action) override;
-
-    std::vector<ShownMessage> messages() override { return messages_; }
-    std::vector<OpenedDialog> dialogs() override { return dialogs_; }
-    bool destroyed(const Window& window) override;
-    bool active(const Window& window) override;
-    std::vector<DrawnText> drawnTexts(Window& window, std::string_view canvasRole) override;
-    std::optional<std::string> poppedUpMenu(const Window& window) override;
     Rect placeOnScreen(const Window& window) override;
     Size screen() override;
-    bool trayShown() override { return rt_.trayShown(); }
-    Text trayTip() override { return rt_.trayTip(); }
-    Bytes trayIcon() override { return rt_.trayIcon(); }
-    std::vector<Text> urlsOpened() override { return urls_; }
-    std::optional<std::vector<Bytes>> soundsPlayed() override { return std::nullopt; }
-    std::optional<bool> waitCursor() override;
-    std::size_t windowCount() override { return rt_.windowCount(); }
-    bool scriptConsumed() override
-    {
-        return files_.empty() && answers_.empty() && passwords_.empty() && modals_.empty();
-    }
-    void forgetRecords() override
-    {
-        messages_.clear();
-        dialogs_.clear();
-        urls_.clear();
-    }
+    bool waitCursor() override;
     // A machine without a task bar is made by hiding this one's; one with a tray only
     // where there is one.
     bool setTrayAvailable(bool available) override
@@ -94,16 +64,15 @@ class Win32Driver final : public RuntimeDriver, private win32::DialogResponder {
     }
 
     // Whether the system showed the popup menu when the script's turn in it came.
-    bool popupMenuWasOnScreen() const { return popupOnScreen_; }
+    bool popupMenuWasOnScreen() const { return user_.popupOnScreen; }
 
   private:
-    // --- DialogResponder ---
-    std::optional<Text> fileDialog(bool save, const Text& title, const Text& filter) override;
-    Answer messageBox(const Text& text, const Text& title, Buttons buttons) override;
-    std::optional<Text> passwordDialog(const Text& prompt, const Text& title) override;
-    std::optional<Color> colorDialog(Color current) override;
-    void modalWindow(Window& window) override;
-    void popupMenuShown(Window& window, std::string_view menuRole) override;
+    // The scripted user, who also looks at a popup menu the system shows.
+    struct Win32User final : ScriptedUser {
+        using ScriptedUser::ScriptedUser;
+        void popupMenuShown(Window& window, std::string_view menuRole) override;
+        bool popupOnScreen = false;
+    };
 
     // Lets the messages posted meanwhile run, then throws what a handler threw.
     void settle();
@@ -112,19 +81,8 @@ class Win32Driver final : public RuntimeDriver, private win32::DialogResponder {
     bool userCanReach(Win32Window& window, std::string_view role, bool needEnabled);
 
     Win32Runtime rt_;
-    struct Scripted {
-        Answer answer;
-        int advanceMs;
-    };
-    std::deque<std::optional<Text>> files_;
-    std::deque<Scripted> answers_;
-    std::deque<std::optional<Text>> passwords_;
-    std::deque<std::function<void(Window&)>> modals_;
-    std::optional<Color> pickedColor_;
-    std::vector<ShownMessage> messages_;
-    std::vector<OpenedDialog> dialogs_;
-    std::vector<Text> urls_;
-    bool popupOnScreen_ = false;
+    Win32User user_;
+    UINT_PTR menuGuard_ = 0;
 };
 
 } // namespace veil::platform::conformance

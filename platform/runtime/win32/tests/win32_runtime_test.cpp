@@ -3,13 +3,14 @@
 // message loop with its timers and dialogs, pictures on the canvas, icons, menus and
 // the shell's tray.
 #include "platform/runtime/picture_wic.h"
+#include "platform/runtime/tests/editor_like.h"
 #include "platform/runtime/tests/runtime_driver.h"
 #include "platform/runtime/win32/tests/win32_driver.h"
 #include "platform/runtime/win32/win32_common.h"
 #include "platform/runtime/win32/win32_controls.h"
 #include "platform/runtime/win32/win32_dialogs.h"
 #include "platform/runtime/win32/win32_runtime.h"
-#include "platform/text.h"
+#include "platform/text/text.h"
 #include "testing/fixtures.h"
 
 #include <commctrl.h>
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cwchar>
 #include <filesystem>
 #include <functional>
@@ -31,35 +33,13 @@ namespace veil::platform {
 namespace {
 
 using conformance::controlSpec;
+using conformance::editorLike;
 using conformance::menuNode;
 using conformance::Win32Driver;
 using conformance::windowSpec;
 
 const Text encrypt = "\xBC\xD3\xC3\xDC\xA3\xBA"; // 加密：
 const Text grinning = "\x94\x39\xFC\x36";        // U+1F600, four bytes in GB18030
-
-// The editor's proportions: a 710 x 479 window with a menu bar, its status bar at the
-// bottom of the client area.
-WindowSpec editorLike()
-{
-    WindowSpec design = windowSpec("mainWindow", encrypt, {50, 50, 710, 479});
-    design.controls.push_back(controlSpec(ControlKind::Canvas, "pictureCanvas", {0, 1, 328, 399}));
-    ControlSpec label = controlSpec(ControlKind::Label, "passwordLabel", {359, 381, 32, 16});
-    label.text = encrypt;
-    design.controls.push_back(label);
-    ControlSpec text = controlSpec(ControlKind::EditBox, "textBox", {336, 32, 360, 296});
-    text.multiLine = true;
-    text.verticalScroll = true;
-    design.controls.push_back(text);
-    ControlSpec password = controlSpec(ControlKind::EditBox, "passwordBox", {395, 380, 253, 20});
-    password.masked = true;
-    design.controls.push_back(password);
-    design.controls.push_back(controlSpec(ControlKind::StatusBar, "statusBar", {0, 409, 704, 20}));
-    design.menuBar.push_back(menuNode("mainMenu", "\xB2\xCB\xB5\xA5", {menuNode("addMenuItem", "add")}));
-    design.popupMenus.push_back(
-        menuNode("trayMenu", "tray", {menuNode("showMenuItem", "show"), menuNode("exitMenuItem", "exit")}));
-    return design;
-}
 
 Win32Window& opened(Runtime& rt, const WindowSpec& design)
 {
@@ -286,7 +266,7 @@ TEST(Win32Loop, RunEndsWhenATimerHandlerDestroysTheMainWindow)
     EXPECT_FALSE(IsWindowVisible(static_cast<Win32Window&>(w).hwnd()));
 }
 
-// The visible dialogs (#32770) of this thread: message boxes, the file, colour and
+// The visible dialogs (#32770) of this thread: message boxes, the file, color and
 // password dialogs.
 std::vector<HWND> dialogsOfThisThread()
 {
@@ -410,7 +390,7 @@ TEST(Win32Loop, AModalWindowKeepsItsOwnerDisabledAndRunsItsOwnLoopUntilDestroyed
     EXPECT_FALSE(ownerTookInput);
     EXPECT_EQ(ownerOfModal, owner.hwnd());
     EXPECT_TRUE(IsWindowEnabled(owner.hwnd()));
-    EXPECT_THROW(rt.window("aboutWindow"), std::logic_error); // freed
+    EXPECT_THROW(conformance::windowNamed(rt, "aboutWindow"), std::logic_error); // freed
     EXPECT_FALSE(owner.destroyed());
 }
 
@@ -431,6 +411,113 @@ TEST(Win32Loop, EscapeClosesAModalWindowAsItClosesADialog)
         w.onWillDestroy([&] { ++willDestroy; });
     });
     EXPECT_EQ(willDestroy, 1);
+}
+
+TEST(Win32Loop, ATickOnItsWayWhenTheTimerStoppedIsDropped)
+{
+    Win32Runtime rt;
+    WindowSpec design = editorLike();
+    design.controls.push_back(controlSpec(ControlKind::Timer, "noticeTimer"));
+    Win32Window& w = opened(rt, design);
+    Timer& timer = w.timer("noticeTimer");
+    int ticks = 0;
+    timer.onTick([&] { ++ticks; });
+    const auto tickOnItsWay = [&] {
+        PostMessageW(w.hwnd(), WM_TIMER, win32::timerId(w.control("noticeTimer")), 0);
+    };
+    // KillTimer leaves a WM_TIMER already queued where it is.
+    timer.setPeriod(60000);
+    tickOnItsWay();
+    timer.setPeriod(0);
+    conformance::pumpMessages();
+    EXPECT_EQ(ticks, 0);
+    timer.setPeriod(60000);
+    tickOnItsWay();
+    conformance::pumpMessages();
+    EXPECT_EQ(ticks, 1);
+}
+
+// The window manager's close request arrives while the system's own menu loop tracks
+// the window's menu bar: the user opened a menu, or only highlighted its title.
+struct MenuLoopCase {
+    std::string name;
+    std::vector<WORD> keys; // what the user pressed, through the system's input
+};
+
+struct MenuLoopWatch {
+    HWND window = nullptr;
+    bool inMenuLoop = false; // when the close request came
+    bool stuck = false;      // the run had to be ended from outside
+};
+MenuLoopWatch* menuLoopWatch = nullptr;
+
+bool inMenuLoop()
+{
+    GUITHREADINFO gui{};
+    gui.cbSize = sizeof gui;
+    return GetGUIThreadInfo(GetCurrentThreadId(), &gui) && (gui.flags & GUI_INMENUMODE) != 0;
+}
+
+void CALLBACK askToClose(HWND, UINT, UINT_PTR id, DWORD)
+{
+    KillTimer(nullptr, id);
+    menuLoopWatch->inMenuLoop = inMenuLoop();
+    // As Wine hands on the window manager's WM_DELETE_WINDOW.
+    PostMessageW(menuLoopWatch->window, WM_SYSCOMMAND, SC_CLOSE, 0);
+}
+
+void CALLBACK endTheMenuLoop(HWND, UINT, UINT_PTR id, DWORD)
+{
+    KillTimer(nullptr, id);
+    menuLoopWatch->stuck = true;
+    EndMenu();
+    PostMessageW(menuLoopWatch->window, WM_CANCELMODE, 0, 0);
+}
+
+void pressKeys(const std::vector<WORD>& keys)
+{
+    for (WORD key : keys) {
+        INPUT input[2] = {};
+        input[0].type = input[1].type = INPUT_KEYBOARD;
+        input[0].ki.wVk = input[1].ki.wVk = key;
+        input[1].ki.dwFlags = KEYEVENTF_KEYUP;
+        SendInput(2, input, sizeof(INPUT));
+    }
+}
+
+TEST(Win32Loop, ACloseRequestWhileTheMenuBarIsTrackedEndsTheRunAtOnce)
+{
+    const std::vector<MenuLoopCase> cases = {
+        {"a menu's title highlighted", {VK_F10}},
+        {"a menu open", {VK_F10, VK_DOWN}},
+        {"a menu opened, then closed with Escape, its title left highlighted", {VK_F10, VK_DOWN, VK_ESCAPE}},
+    };
+    for (const MenuLoopCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Win32Runtime rt;
+        Win32Window& w = opened(rt, editorLike());
+        int willDestroy = 0;
+        w.onWillDestroy([&] { ++willDestroy; });
+        MenuLoopWatch watch{w.hwnd()};
+        menuLoopWatch = &watch;
+        SetForegroundWindow(w.hwnd());
+        pressKeys(c.keys);
+        // Asked once the keys have taken the window into the menu loop.
+        const UINT_PTR ask = SetTimer(nullptr, 0, 400, askToClose);
+        const UINT_PTR net = SetTimer(nullptr, 0, 6000, endTheMenuLoop);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(rt.run(w), 0);
+        const auto took = std::chrono::steady_clock::now() - start;
+        KillTimer(nullptr, ask);
+        KillTimer(nullptr, net);
+        menuLoopWatch = nullptr;
+        EXPECT_TRUE(watch.inMenuLoop) << "the keys did not take the window into the menu loop";
+        EXPECT_FALSE(watch.stuck) << "the run went on in the menu loop after the window was gone";
+        EXPECT_LT(took, std::chrono::milliseconds(2000));
+        EXPECT_EQ(willDestroy, 1);
+        EXPECT_FALSE(IsWindowVisible(w.hwnd()));
+        EXPECT_FALSE(inMenuLoop());
+    }
 }
 
 TEST(Win32Loop, TabMovesTheKeyboardInTheTablesOrderButATextBoxOfLinesTakesIt)
@@ -622,7 +709,7 @@ TEST(Win32Painting, AControlMovedWhenTheWindowGrowsIsPaintedWhereItLands)
     driver.maximise(w);
     ASSERT_EQ(w.positionState(), PositionState::Maximised);
     UpdateWindow(w.hwnd());
-    driver.win32().pumpMessages();
+    conformance::pumpMessages();
     // What the screen shows in the middle of the button's new place: its picture, not
     // the window's grey.
     RECT at{};
@@ -700,7 +787,7 @@ TEST(Win32Tray, TheIconIsTheShellsWhileItIsShown)
     rt.setTrayAbsent(true);
     EXPECT_FALSE(rt.trayAvailable());
     rt.setTrayIcon(w, design.icon, "Veilpic");
-    EXPECT_FALSE(rt.trayShown());
+    EXPECT_EQ(rt.tray().owner, nullptr);
     EXPECT_FALSE(Shell_NotifyIconW(NIM_MODIFY, &data));
 }
 
@@ -751,7 +838,7 @@ TEST(Win32Dialogs, TheSystemsDialogsSpeakChinese)
         {"save-file", [&] { rt.saveFileDialog(w, "\xB5\xBC\xB3\xF6", "*.txt|*.txt"); }},
         {"message box", [&] { rt.messageBox(w, "\xC4\xE3\xBA\xC3", "\xC4\xE3\xBA\xC3", Buttons::YesNo); }},
         {"password", [&] { rt.passwordDialog(w, "\xC4\xE3\xBA\xC3", "\xC4\xE3\xBA\xC3"); }},
-        {"colour", [&] { SendMessageW(w.controlHwnd("textColorPicker"), BM_CLICK, 0, 0); }},
+        {"color", [&] { SendMessageW(w.controlHwnd("textColorPicker"), BM_CLICK, 0, 0); }},
     };
     // A word in lower case; an abbreviation such as RGB is the same in Chinese.
     const std::wregex english(L"[A-Za-z]*[a-z]{2,}");

@@ -1,6 +1,7 @@
-// Reading WAVE clips held in memory, turning them into PCM with the system's codecs,
-// and playing them: harmless without an audio device.
-#include "platform/resources.h"
+// Turning WAVE clips into PCM with the system's codecs, and playing them: harmless
+// without an audio device.
+#include "platform/resources/resources.h"
+#include "platform/runtime/tests/wave_files.h"
 #include "platform/runtime/win32/win32_common.h"
 #include "platform/runtime/win32/win32_sound.h"
 
@@ -17,65 +18,13 @@ namespace {
 
 using namespace std::string_literals;
 
-std::string le(std::uint32_t v, int bytes)
-{
-    std::string out;
-    for (int i = 0; i < bytes; ++i)
-        out += char((v >> (8 * i)) & 0xFF);
-    return out;
-}
-
-std::string chunk(const std::string& id, const std::string& body)
-{
-    return id + le(std::uint32_t(body.size()), 4) + body + (body.size() % 2 != 0 ? "\0"s : ""s);
-}
+using conformance::chunk;
+using conformance::le;
+using conformance::riff;
 
 std::string pcmFormat(int channels, int rate, int bits)
 {
-    const int block = channels * bits / 8;
-    return le(1, 2) + le(std::uint32_t(channels), 2) + le(std::uint32_t(rate), 4) +
-           le(std::uint32_t(rate * block), 4) + le(std::uint32_t(block), 2) + le(std::uint32_t(bits), 2);
-}
-
-std::string riff(const std::string& chunks)
-{
-    return "RIFF" + le(std::uint32_t(4 + chunks.size()), 4) + "WAVE" + chunks;
-}
-
-struct WaveCase {
-    std::string name;
-    std::string bytes;
-    bool taken;
-    int formatTag;
-    std::string samples;
-};
-
-TEST(WaveClips, FormatAndSamplesAreFoundOrTheClipIsRefused)
-{
-    const std::string fmt = chunk("fmt ", pcmFormat(2, 44100, 16));
-    const std::string samples(8, '\x11');
-    const std::vector<WaveCase> cases = {
-        {"PCM", riff(fmt + chunk("data", samples)), true, 1, samples},
-        {"a chunk of its own before the data", riff(fmt + chunk("LIST", "abc") + chunk("data", samples)),
-         true, 1, samples},
-        {"data cut short: what is there", riff(fmt + "data" + le(1000, 4) + samples), true, 1, samples},
-        {"no format before the data", riff(chunk("data", samples) + fmt), false, 0, ""},
-        {"no data", riff(fmt), false, 0, ""},
-        {"a format too short", riff(chunk("fmt ", "\x01\x00"s) + chunk("data", samples)), false, 0, ""},
-        {"no channels", riff(chunk("fmt ", pcmFormat(0, 44100, 16)) + chunk("data", samples)), false, 0, ""},
-        {"a chunk running past the end", riff(fmt + "LIST" + le(0xFFFFFFF0u, 4) + "x"), false, 0, ""},
-        {"not RIFF", "RIFX" + riff(fmt).substr(4), false, 0, ""},
-        {"nothing", "", false, 0, ""},
-    };
-    for (const WaveCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto clip = parseWave(c.bytes);
-        ASSERT_EQ(clip.has_value(), c.taken);
-        if (!clip)
-            continue;
-        EXPECT_EQ(clip->formatTag(), c.formatTag);
-        EXPECT_EQ(std::string(clip->samples), c.samples);
-    }
+    return conformance::waveFormat(1, channels, rate, bits);
 }
 
 TEST(WaveClips, PcmIsPlayedAsItIs)
@@ -100,7 +49,7 @@ TEST(WaveClips, AnMp3ClipBecomesPcmOfItsLength)
     ASSERT_FALSE(wav.empty());
     const auto clip = parseWave(wav);
     ASSERT_TRUE(clip);
-    ASSERT_EQ(clip->formatTag(), WAVE_FORMAT_MPEGLAYER3);
+    ASSERT_EQ(clip->formatTag, WAVE_FORMAT_MPEGLAYER3);
     const auto pcm = toPcm(*clip);
     if (!pcm && runningOnWine())
         GTEST_SKIP() << "this Wine's audio compression manager has no MPEG layer-3 decoder";
