@@ -24,7 +24,8 @@ add_subdirectory(${VEIL_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUD
 set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
 # Every test runs in the build folder's own Wine prefix, without Wine's debug chatter,
 # in a Chinese locale (code page 936; Wine draws Chinese only then) that
-# scripts/test-windows generates into the build folder.
+# scripts/test-windows generates into the build folder. cmake/wine-test starts a run
+# again that Wine ended before the program ran.
 set(CMAKE_CROSSCOMPILING_EMULATOR
     env WINEPREFIX=${CMAKE_BINARY_DIR}/wine WINEDEBUG=-all LANG=zh_CN.UTF-8
-        LOCPATH=${CMAKE_BINARY_DIR}/locale wine)
+        LOCPATH=${CMAKE_BINARY_DIR}/locale ${PROJECT_SOURCE_DIR}/cmake/wine-test)

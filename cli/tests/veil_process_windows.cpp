@@ -136,10 +136,19 @@ Result runVeil(const std::vector<std::string>& args, const std::string& input, c
     startup.hStdOutput = outFile != INVALID_HANDLE_VALUE ? outFile : out.write;
     startup.hStdError = err.write;
     PROCESS_INFORMATION process{};
-    const BOOL started =
-        CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE,
-                       DETACHED_PROCESS | CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr, &startup, &process);
-    const DWORD startError = GetLastError();
+    BOOL started = FALSE;
+    DWORD startError = 0;
+    // Under load Wine now and then fails a start with ERROR_INTERNAL_ERROR before the
+    // program exists; nothing ran, so starting it again changes nothing the test checks.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE,
+                                 DETACHED_PROCESS | CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr, &startup,
+                                 &process);
+        startError = GetLastError();
+        if (started || startError != ERROR_INTERNAL_ERROR)
+            break;
+        Sleep(100);
+    }
     // Only the child holds its ends now, so each pipe ends when the child does.
     closeHandle(in.read);
     closeHandle(out.write);

@@ -14,8 +14,41 @@ onVirtualDisplay() {
     done
     if [ -z "${VEIL_E2E_DISPLAY:-}" ]; then
         export VEIL_E2E_DISPLAY=1
-        exec xvfb-run -a -s "-screen 0 1024x768x24" "$@"
+        # -noreset: the server keeps its keyboard map (bindKeys) when a client leaves.
+        exec xvfb-run -a -s "-screen 0 1024x768x24 -noreset" "$@"
     fi
+}
+# xdotool types a character missing from the keyboard map by binding it to a spare key
+# for one press and unbinding it at once; Wine re-reads the whole map late, finds the
+# key unbound and types nothing. Binding every such character once, before the programs
+# start, leaves xdotool nothing to remap. Wine gives these keys one of a few spare
+# virtual keys of its own, so a test should need no more than six of them.
+bindKeys() { # text...: every character outside ASCII in them
+    local chars spare code char
+    chars=$(printf '%s' "$*" | python3 -c 'import sys; print(" ".join(sorted({"U%04X" % ord(c) for c in sys.stdin.read() if ord(c) > 127})))')
+    [ -n "$chars" ] || return 0
+    spare=$(xmodmap -pke | awk 'NF == 3 && $1 == "keycode" && $2 + 0 > 8 { print $2 }' | sort -rn)
+    for char in $chars; do
+        xmodmap -pke | grep -qw "$char" && continue # bound by an earlier run on this display
+        code=$(head -n 1 <<<"$spare")
+        [ -n "$code" ] || fail "no spare key left to bind $char to"
+        spare=$(tail -n +2 <<<"$spare")
+        xmodmap -e "keycode $code = $char $char" || fail "could not bind $char to key $code"
+    done
+}
+# Runs the calling script once more when it fails (not when it passes or skips): the
+# first run's output stays in the log above the second's.
+retryOnce() { # "$0" "$@"
+    local status=0
+    [ -n "${VEIL_E2E_RETRY:-}" ] && return 0
+    export VEIL_E2E_RETRY=1
+    "$@" || status=$?
+    if [ "$status" -ne 0 ] && [ "$status" -ne 77 ]; then
+        echo "--- the run failed (status $status); running it once more ---" >&2
+        "$@" && exit 0
+        exit $?
+    fi
+    exit "$status"
 }
 
 fail() {

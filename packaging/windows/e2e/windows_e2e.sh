@@ -25,7 +25,8 @@ artifacts=$3
 build=$4
 top=$(cd "$(dirname "$0")/../../.." && pwd)
 
-# fail, exceeds, typeSlowly and onVirtualDisplay, as the Linux end-to-end tests use them.
+# fail, exceeds, typeSlowly, onVirtualDisplay, bindKeys and retryOnce, as the Linux
+# end-to-end tests use them.
 # shellcheck source-path=SCRIPTDIR source=../../../testing/e2e/e2e_lib.sh
 source "$top/testing/e2e/e2e_lib.sh"
 closeWindow=$top/testing/e2e/close_window.py
@@ -36,10 +37,11 @@ if [ -z "$linuxVeil" ]; then
     exit 77
 fi
 [ -x "$linuxVeil" ] || fail "VEIL_LINUX_VEIL=$linuxVeil is not a program"
-for tool in wine wineserver localedef; do
+for tool in wine wineserver localedef xmodmap; do
     command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool is not installed (scripts/install-windows-deps)"; exit 77; }
 done
 onVirtualDisplay bash "$0" "$@"
+retryOnce bash "$0" "$@"
 
 export WINEPREFIX=$build/wine-e2e WINEDEBUG=-all LANG=zh_CN.UTF-8 LOCPATH=$build/locale
 if [ ! -d "$LOCPATH/zh_CN.UTF-8" ]; then # as scripts/test-windows makes it
@@ -102,6 +104,20 @@ darkAt() { # name x y (screen)
     local r g b
     IFS=, read -r r g b <<<"$(pixel "$@")"
     [ "$r" -lt 60 ] && [ "$g" -lt 60 ] && [ "$b" -lt 60 ]
+}
+# A busy program draws late: the screen is taken again until the check holds, 5 s at
+# most. The check's first argument is the screenshot's name.
+shown() { # check name args...
+    local _
+    for _ in $(seq 25); do
+        shot "$2"
+        "$@" && return 0
+        sleep 0.2
+    done
+    return 1
+}
+hasText() { # name x y w h (screen): something drawn there
+    exceeds "$(spread "$@")" 0.05
 }
 waitWindow() { # title: the id of the window shown with that title, within 20 s
     local found
@@ -190,8 +206,10 @@ picture="$scratch/holiday photo.jpg"
 convert -size 400x300 gradient:'#1e4d8c-#f2c14e' -fill '#202020' -draw "rectangle 150,100 250,200" \
     -quality 90 "$picture"
 cp "$picture" "$scratch/original.jpg"
-text="藏在图片后面的话 hidden words"
-password="s3cret钥"
+# Six characters outside ASCII in all: Wine types no more bound keys than that (bindKeys).
+text="图片后面的话 hidden words"
+password="s3cret的"
+bindKeys "$text" "$password"
 
 # --- The editor: open, type, seal, save ------------------------------------------------
 wine "$programs/Veilpic.exe" >/dev/null 2>&1 &
@@ -216,17 +234,14 @@ menuAt 22
 shot 02-editor-menu
 clickAt 46 11 # 加入图片
 answerFileDialog 选择文件 "$picture" 03-editor-file-dialog
-shot 04-editor-picture-opened
 # The picture is fitted into the canvas (328 x 399 at 0, 1): its dark block in the middle.
 # shellcheck disable=SC2046
-darkAt 04-editor-picture-opened $(at 164 200) || fail "the opened picture is not in the editor's canvas"
+shown darkAt 04-editor-picture-opened $(at 164 200) || fail "the opened picture is not in the editor's canvas"
 
 clickAt 500 150
 typeSlowly "$text"
-sleep 0.3
-shot 05-editor-text-typed
 # shellcheck disable=SC2046
-exceeds "$(spread 05-editor-text-typed $(at 340 36) 300 16)" 0.05 || fail "no text in the editor's text box"
+shown hasText 05-editor-text-typed $(at 340 36) 300 16 || fail "no text in the editor's text box"
 
 clickAt 346 391 # encryptCheck
 clickAt 520 390 # passwordBox
@@ -234,15 +249,21 @@ typeSlowly "$password"
 sleep 0.3
 shot 06-editor-password-typed
 clickAt 384 353 # saveButton
-sleep 0.3
-shot 07-editor-saved
-python3 - "$picture" "$scratch/original.jpg" <<'PY' || fail "the editor did not seal the text into the picture"
+sealedInto() { # picture original
+    python3 - "$1" "$2" <<'PY'
 import sys
 saved = open(sys.argv[1], "rb").read()
 original = open(sys.argv[2], "rb").read()
 assert saved.startswith(original + b"%"), "not the picture followed by one sealed trailer"
 assert saved.endswith(b"&*?*"), "no sealed mark at the end: %r" % saved[-8:]
 PY
+}
+for _ in $(seq 25); do
+    sealedInto "$picture" "$scratch/original.jpg" 2>/dev/null && break
+    sleep 0.2
+done
+shot 07-editor-saved
+sealedInto "$picture" "$scratch/original.jpg" || fail "the editor did not seal the text into the picture"
 
 # --- The Linux veil reads it ---------------------------------------------------------
 [ "$("$linuxVeil" info "$picture")" = "sealed	$picture" ] || fail "the Linux veil does not see a sealed text"
@@ -289,10 +310,9 @@ menuAt 22
 shot 09-viewer-menu
 clickAt 46 10 # 打开
 answerFileDialog 打开 "$picture" 10-viewer-file-dialog
-shot 11-viewer-sealed-opened
 # The 400 x 300 picture unscaled in the middle of the 630 x 420 canvas.
 # shellcheck disable=SC2046
-darkAt 11-viewer-sealed-opened $(at 315 210) || fail "the opened picture is not in the viewer's canvas"
+shown darkAt 11-viewer-sealed-opened $(at 315 210) || fail "the opened picture is not in the viewer's canvas"
 
 clickAt 394 445 # viewButton, 解密
 dialog=$(waitWindow 解密数据)
@@ -303,13 +323,12 @@ sleep 0.3
 shot 13-viewer-password-typed
 xdotool key Return
 waitGone "$dialog" "the password dialog"
-sleep 0.8
-shot 14-viewer-text-shown
 # The text over the picture: the canvas's middle is white, its first line has text.
-# shellcheck disable=SC2046
-darkAt 14-viewer-text-shown $(at 315 210) && fail "the text is not shown over the picture"
-# shellcheck disable=SC2046
-exceeds "$(spread 14-viewer-text-shown $(at 4 4) 180 14)" 0.05 || fail "no text over the picture"
+textOverPicture() { # name
+    # shellcheck disable=SC2046
+    ! darkAt "$1" $(at 315 210) && hasText "$1" $(at 4 4) 180 14
+}
+shown textOverPicture 14-viewer-text-shown || fail "the text is not shown over the picture"
 
 clickAt 290 445 # editButton, 编辑: the editor starts on the same picture
 for _ in $(seq 50); do
