@@ -21,13 +21,14 @@ onVirtualDisplay() {
 # xdotool types a character missing from the keyboard map by binding it to a spare key
 # for one press and unbinding it at once; Wine re-reads the whole map late, finds the
 # key unbound and types nothing. Binding every such character once, before the programs
-# start, leaves xdotool nothing to remap. Wine gives these keys one of a few spare
-# virtual keys of its own, so a test should need no more than six of them.
+# start, leaves xdotool nothing to remap. Wine gives such keys the few spare virtual keys
+# it has in the order of their key codes, after any other key it does not know: so the
+# lowest spare codes are taken, and a test should need no more than six of them.
 bindKeys() { # text...: every character outside ASCII in them
     local chars spare code char
     chars=$(printf '%s' "$*" | python3 -c 'import sys; print(" ".join(sorted({"U%04X" % ord(c) for c in sys.stdin.read() if ord(c) > 127})))')
     [ -n "$chars" ] || return 0
-    spare=$(xmodmap -pke | awk 'NF == 3 && $1 == "keycode" && $2 + 0 > 8 { print $2 }' | sort -rn)
+    spare=$(xmodmap -pke | awk 'NF == 3 && $1 == "keycode" && $2 + 0 > 8 { print $2 }' | sort -n)
     for char in $chars; do
         xmodmap -pke | grep -qw "$char" && continue # bound by an earlier run on this display
         code=$(head -n 1 <<<"$spare")
