@@ -8,6 +8,8 @@
 #include "platform/files/files.h"
 #include "viewer/texts.h"
 
+#include <algorithm>
+#include <array>
 #include <utility>
 
 namespace veil::viewer {
@@ -31,10 +33,21 @@ int truncated(double value)
     return static_cast<int>(value);
 }
 
+// The formulas take the window's outer size, frame and all: a control placed by them
+// can reach past the client area, where the window cuts it off (a text box's scroll
+// bar with it). Such a control ends at the client area's edge instead.
+platform::Rect endedWithin(platform::Rect place, platform::Size client)
+{
+    place.width = std::max(0, std::min(place.width, client.width - place.left));
+    place.height = std::max(0, std::min(place.height, client.height - place.top));
+    return place;
+}
+
 } // namespace
 
 Viewer::Viewer(platform::Runtime& runtime, Assets assets)
-    : Shell(runtime, mainWindowSpec(assets), assets.aboutBackground, statusPaneWidths), assets_(std::move(assets))
+    : Shell(runtime, mainWindowSpec(assets), assets.aboutBackground, statusPaneWidths),
+      assets_(std::move(assets)), canvasFormula_(canvas().place()), textFormula_(textBox().place())
 {
     bindHandlers();
 }
@@ -57,7 +70,8 @@ void Viewer::bindHandlers()
 void Viewer::created()
 {
     // The text stands where the picture is.
-    textBox().setPlace(canvas().place());
+    textFormula_ = canvasFormula_;
+    showPictureAndText();
 }
 
 void Viewer::enterState(ViewerState state)
@@ -226,36 +240,55 @@ void Viewer::layout()
 
 void Viewer::layOutPictureAndText(double w, double h)
 {
-    platform::Control& picture = canvas();
-    platform::Control& text = textBox();
-    platform::Rect canvasPlace = picture.place();
-    platform::Rect textPlace = text.place();
     if (window_.menuItem(role::sideBySideMenuItem).checked()) {
         // Once the picture was squeezed to 200 or less, the window is split in halves.
-        canvasPlace.width = canvasPlace.width <= 200 ? truncated(w / 2) : truncated(w - 200);
-        textPlace.left = canvasPlace.width;
-        textPlace.width = truncated(w - canvasPlace.width);
+        canvasFormula_.width = canvasFormula_.width <= 200 ? truncated(w / 2) : truncated(w - 200);
+        textFormula_.left = canvasFormula_.width;
+        textFormula_.width = truncated(w - canvasFormula_.width);
     } else {
-        canvasPlace.width = truncated(w - 20);
-        textPlace.width = truncated(w - 17);
+        canvasFormula_.width = truncated(w - 20);
+        textFormula_.width = truncated(w - 17);
     }
-    textPlace.height = truncated(h - 128);
-    canvasPlace.height = truncated(h - 130);
-    picture.setPlace(canvasPlace);
-    text.setPlace(textPlace);
+    textFormula_.height = truncated(h - 128);
+    canvasFormula_.height = truncated(h - 130);
+    showPictureAndText();
+}
+
+// The formulas go on from their own places, not from the ones cut at the edge: a
+// switch there and back gives the places it gave before.
+void Viewer::showPictureAndText()
+{
+    const platform::Size client = window_.clientSize();
+    canvas().setPlace(endedWithin(canvasFormula_, client));
+    textBox().setPlace(endedWithin(textFormula_, client));
 }
 
 void Viewer::layOutButtonRow(double w, double h)
 {
-    const int buttonsTop = truncated(h - 121);
-    window_.control(role::openButton).move(truncated(w / 2 - 179), buttonsTop);
-    window_.control(role::editButton).move(truncated(w / 2 - 75), buttonsTop);
-    window_.control(role::viewButton).move(truncated(w / 2 + 29), buttonsTop);
-    window_.control(role::exitButton).move(truncated(w / 2 + 133), buttonsTop);
-    window_.control(role::textColorPicker).move(truncated(w / 2 + 260), truncated(h - 118));
+    const platform::Size client = window_.clientSize();
+    const auto place = [&](std::string_view role, double left, double top, platform::Size size) {
+        window_.control(role).setPlace(
+            endedWithin({truncated(left), truncated(top), size.width, size.height}, client));
+    };
+    place(role::openButton, w / 2 - 179, h - 121, buttonSize);
+    place(role::editButton, w / 2 - 75, h - 121, buttonSize);
+    place(role::viewButton, w / 2 + 29, h - 121, buttonSize);
+    place(role::exitButton, w / 2 + 133, h - 121, buttonSize);
+    place(role::textColorPicker, w / 2 + 260, h - 118, colorPickerSize);
+
+    // The bar keeps to the client area's bottom; its width and its panes end at the
+    // client area's right edge at the latest.
     platform::Control& bar = window_.control(role::statusBar);
-    bar.resize(truncated(w - 6), bar.place().height);
-    statusBar().setPaneWidth(pathPane, truncated(w - 180));
+    const int barWidth = std::max(0, std::min(truncated(w - 6), client.width - bar.place().left));
+    bar.resize(barWidth, bar.place().height);
+    std::array<int, statusPaneWidths.size()> widths = statusPaneWidths;
+    widths[pathPane] = truncated(w - 180);
+    int left = 0;
+    for (std::size_t pane = 0; pane < widths.size(); ++pane) {
+        const int width = std::max(0, std::min(widths[pane], barWidth - left));
+        statusBar().setPaneWidth(int(pane), width);
+        left += width;
+    }
 }
 
 void Viewer::dataAlone()
@@ -263,10 +296,10 @@ void Viewer::dataAlone()
     platform::MenuItem& alone = window_.menuItem(role::dataAloneMenuItem);
     if (alone.checked())
         return;
-    platform::Control& picture = canvas();
-    picture.resize(picture.place().width + 200, picture.place().height);
-    platform::Control& text = textBox();
-    text.setPlace({0, text.place().top, picture.place().width, text.place().height});
+    canvasFormula_.width += 200;
+    textFormula_.left = 0;
+    textFormula_.width = canvasFormula_.width;
+    showPictureAndText();
     alone.setChecked(true);
     window_.menuItem(role::sideBySideMenuItem).setChecked(false);
 }
@@ -276,10 +309,10 @@ void Viewer::sideBySide()
     platform::MenuItem& apart = window_.menuItem(role::sideBySideMenuItem);
     if (apart.checked())
         return;
-    platform::Control& picture = canvas();
-    picture.resize(picture.place().width - 200, picture.place().height);
-    platform::Control& text = textBox();
-    text.setPlace({picture.place().width, text.place().top, 200, text.place().height});
+    canvasFormula_.width -= 200;
+    textFormula_.left = canvasFormula_.width;
+    textFormula_.width = 200;
+    showPictureAndText();
     window_.menuItem(role::dataAloneMenuItem).setChecked(false);
     apart.setChecked(true);
 }

@@ -47,6 +47,7 @@ class Viewer : public common::Shell {
 
     void layout();
     void layOutPictureAndText(double width, double height);
+    void showPictureAndText();
     void layOutButtonRow(double width, double height);
     void dataAlone();
     void sideBySide();
@@ -57,6 +58,10 @@ class Viewer : public common::Shell {
     Assets assets_;
     ViewerState state_ = ViewerState::NoPicture;
     core::CarrierKind loadedKind_ = core::CarrierKind::None; // pane 2 shows its word
+    // Where the layout formulas put the picture and the text, which may reach past the
+    // client area; the controls show them ended at its edge.
+    platform::Rect canvasFormula_;
+    platform::Rect textFormula_;
 };
 
 } // namespace veil::viewer

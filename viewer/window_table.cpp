@@ -47,11 +47,13 @@ void addPictureTextAndNotice(std::vector<ControlSpec>& controls)
 // whose panes are added at creation.
 void addButtonRowAndStatus(std::vector<ControlSpec>& controls, const Assets& assets)
 {
-    controls.push_back(pictureButton(role::openButton, {146, 429, 80, 32}, assets.openButton));
-    controls.push_back(pictureButton(role::editButton, {250, 429, 80, 32}, assets.editButton));
-    controls.push_back(pictureButton(role::viewButton, {354, 429, 80, 32}, assets.viewDecrypt));
-    controls.push_back(pictureButton(role::exitButton, {458, 429, 80, 32}, assets.exitButton));
-    controls.push_back(control(ControlKind::ColorPicker, role::textColorPicker, {578, 432, 40, 20}));
+    const auto button = [](int left) { return Rect{left, 429, buttonSize.width, buttonSize.height}; };
+    controls.push_back(pictureButton(role::openButton, button(146), assets.openButton));
+    controls.push_back(pictureButton(role::editButton, button(250), assets.editButton));
+    controls.push_back(pictureButton(role::viewButton, button(354), assets.viewDecrypt));
+    controls.push_back(pictureButton(role::exitButton, button(458), assets.exitButton));
+    controls.push_back(control(ControlKind::ColorPicker, role::textColorPicker,
+                               {578, 432, colorPickerSize.width, colorPickerSize.height}));
     controls.push_back(control(ControlKind::StatusBar, role::statusBar, {0, 460, 644, 20}));
 }
 

@@ -40,6 +40,10 @@ using common::sizePane;
 
 inline constexpr int noticeMs = 1500;
 
+// The sizes of the row under the picture, which the layout moves but never sizes.
+inline constexpr platform::Size buttonSize{80, 32};
+inline constexpr platform::Size colorPickerSize{40, 20};
+
 platform::WindowSpec mainWindowSpec(const Assets& assets);
 
 // The window's states, named after the loaded file's kind.

@@ -263,10 +263,12 @@ TEST_F(Services, TheAboutWindowShowsOurFourLinesAndItsLabelOpensTheGuide)
     platform::Rect seenPlace;
     std::string seenTitle;
     platform::Size seenSize;
+    platform::Rect seenOnScreen;
     const std::size_t windows = runtime.windowCount();
     runtime.nextModal([&](UserWindow& about) {
         seenTitle = about.title();
         seenSize = about.outerSize();
+        seenOnScreen = about.placeOnScreen();
         seenCaption = about.label(role::aboutLabel).caption();
         seenPlace = about.control(role::aboutLabel).place();
         about.press(role::aboutLabel);
@@ -278,6 +280,8 @@ TEST_F(Services, TheAboutWindowShowsOurFourLinesAndItsLabelOpensTheGuide)
     EXPECT_EQ(runtime.windowCount(), windows); // gone once closed
     EXPECT_EQ(seenTitle, "");
     EXPECT_EQ(seenSize, (platform::Size{375, 254}));
+    // Over the middle of the main window (710 x 479 at 50, 50), not over its menu bar.
+    EXPECT_EQ(seenOnScreen, (platform::Rect{217, 162, 375, 254}));
     EXPECT_EQ(seenPlace, (platform::Rect{64, 96, 240, 72}));
     const std::string address = platform::fileAddress(path("veil-guide.html"));
     const std::string released = VEIL_TEST_RELEASE_DATE;

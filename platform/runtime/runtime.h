@@ -217,6 +217,9 @@ class Window {
     virtual bool visible() const = 0;
     virtual void setVisible(bool visible) = 0;
     virtual Size outerSize() const = 0;
+    // What the frame, the title bar and the menu bar leave of the outer size: the area
+    // the controls lie in. A control that ends past it is cut off.
+    virtual Size clientSize() const = 0;
     // Reads Normal, Minimised or Maximised. Set only while visible; Centred restores
     // the window and centers it on the screen.
     virtual PositionState positionState() const = 0;
@@ -273,7 +276,9 @@ class Runtime {
     // Runs the message loop until `main` is destroyed; returns the exit status.
     virtual int run(Window& main) = 0;
     // Builds a window, lets `bind` attach its handlers, shows it modally over
-    // `owner` and returns when it is closed; the window is gone afterwards.
+    // `owner` and returns when it is closed; the window is gone afterwards. It stands
+    // over the middle of its owner, inside the screen's work area; at its table's place
+    // when the owner is hidden or minimised.
     virtual void showModal(Window& owner, const WindowSpec& design,
                            const std::function<void(Window&)>& bind) = 0;
 

@@ -1,9 +1,12 @@
 // The viewer's window, its states as a table, loading, viewing and unsealing, the
 // layouts, the tray, the about window and leaving the program.
+#include "layout_steps.h"
 #include "viewer_harness.h"
 
 #include "common/look.h"
 
+#include <algorithm>
+#include <array>
 #include <functional>
 
 namespace veil::viewer::test {
@@ -433,8 +436,34 @@ TEST_F(Layout, TheDesignSizeGivesTheDesignedPlaces)
     }
     EXPECT_EQ(place(role::textColorPicker).left, 578);
     EXPECT_EQ(place(role::textColorPicker).top, 438);
-    EXPECT_EQ(place(role::statusBar).width, 630);
+    // W - 6, where the frame leaves that much (a thicker sizing border leaves less).
+    EXPECT_EQ(place(role::statusBar).width, std::min(630, w->clientSize().width));
     EXPECT_EQ(w->statusBar(role::statusBar).paneWidth(1), 456);
+}
+
+// Resized and switched step by step, on every backend: each control stands where the
+// formula puts it, ended at the client area's edge where it would reach past it, and
+// the status bar's panes end at the bar's edge.
+TEST_F(Layout, EachControlTakesTheFormulasPlaceEndedAtTheClientAreasEdge)
+{
+    for (const LayoutStep& step : layoutSteps) {
+        SCOPED_TRACE(step.name);
+        takeStep(*w, runtime, step);
+        ASSERT_EQ(w->outerSize(), step.outer);
+        const platform::Size client = w->clientSize();
+        for (const FormulaPlace& c : formulaPlaces(step)) {
+            SCOPED_TRACE(c.role);
+            EXPECT_EQ(place(c.role), endedAtEdge(c.formula, client));
+            if (step.designSize) {
+                EXPECT_EQ(place(c.role), c.formula) << "cut at the design size";
+            }
+        }
+        const int bar = std::min(step.row.barWidth, client.width);
+        EXPECT_EQ(place(role::statusBar).width, bar);
+        const std::array<int, 3> panes = paneWidthsShown(step.row, bar);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(w->statusBar(role::statusBar).paneWidth(i), panes[std::size_t(i)]) << "pane " << i;
+    }
 }
 
 TEST_F(Layout, TheTwoLayoutsSwitchAndTheCheckedOneDoesNothing)
@@ -467,7 +496,8 @@ TEST_F(Layout, ASqueezedPictureSplitsTheWindowInHalvesOnTheNextChange)
     runtime.driver().resizeTo(w->window(), 381, 556);
     EXPECT_EQ(place(role::pictureCanvas).width, 190); // W / 2, truncated
     EXPECT_EQ(place(role::textBox).left, 190);
-    EXPECT_EQ(place(role::textBox).width, 191);
+    // W - 190, ended at the client area's edge.
+    EXPECT_EQ(place(role::textBox).width, std::min(191, w->clientSize().width - 190));
     runtime.driver().resizeTo(w->window(), 800, 556);
     EXPECT_EQ(place(role::pictureCanvas).width, 400); // still 200 or less before: halves
     runtime.driver().resizeTo(w->window(), 801, 556);
@@ -527,6 +557,8 @@ TEST_F(Services, TheAboutWindowIsTheEditorsAndClosesAgain)
     runtime.nextModal([&](UserWindow& about) {
         caption = about.label(role::aboutLabel).caption();
         EXPECT_EQ(about.outerSize(), (platform::Size{375, 254}));
+        // Over the middle of the main window (636 x 556 at 50, 50).
+        EXPECT_EQ(about.placeOnScreen(), (platform::Rect{180, 201, 375, 254}));
         about.press(role::aboutLabel);
     });
     w->selectMenu(role::aboutMenuItem);

@@ -1,6 +1,7 @@
 #include "platform/runtime/core/base_runtime.h"
 
 #include "platform/files/files.h"
+#include "platform/runtime/core/chrome.h"
 #include "platform/runtime/core/handler_failure.h"
 
 #include <algorithm>
@@ -123,7 +124,13 @@ int BaseRuntime::run(Window& main)
 void BaseRuntime::showModal(Window& owner, const WindowSpec& design, const std::function<void(Window&)>& bind)
 {
     BaseWindow* o = alive(owner);
-    BaseWindow& w = adopt(makeWindow(design, o));
+    // Over the middle of the window it belongs to, where the user looks; the table's
+    // own place (near the screen's corner) only when that window is out of sight.
+    WindowSpec placed = design;
+    if (o != nullptr && o->shown())
+        placed.place =
+            centredOver(o->placeOnScreen(), {design.place.width, design.place.height}, screenArea());
+    BaseWindow& w = adopt(makeWindow(placed, o));
     // Its loop runs inside the handler that opened it: a close request made in there
     // acts when the handler in there returns, while the opener still waits here.
     w.loopDepth_ = nesting_.depth();

@@ -58,6 +58,9 @@ class BaseRuntime : public Runtime {
     };
     const TrayIcon& tray() const { return tray_; }
     bool waitCursor() const { return waitCursor_; }
+    // The screen's work area: where windows are centred and maximised, and what a
+    // modal window keeps inside.
+    virtual Rect screenArea() const = 0;
     // nullptr unless made with Options::manualClock.
     ManualClock* manualClock() { return clock_.get(); }
     const ManualClock* manualClock() const { return clock_.get(); }

@@ -51,6 +51,8 @@ class BaseWindow : public Window {
 
     // --- Where it stands ---
     const WindowSpec& design() const { return design_; }
+    // Its outer place on the screen, frame included.
+    virtual Rect placeOnScreen() const = 0;
     bool opened() const { return opened_; }
     bool destroyed() const { return destroyed_; }
     bool active() const { return active_; }

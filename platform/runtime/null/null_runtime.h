@@ -4,6 +4,7 @@
 // ScriptedUser), and time is a clock the test advances. Everything the program did can
 // be read back.
 #include "platform/runtime/core/base_runtime.h"
+#include "platform/runtime/core/chrome.h"
 #include "platform/runtime/core/scripted_user.h"
 
 #include <cstdint>
@@ -66,6 +67,7 @@ class NullRuntime final : public BaseRuntime {
 
     // The screen windows are centered and maximized on.
     static constexpr Size screen{1920, 1080};
+    Rect screenArea() const override { return {0, 0, screen.width, screen.height}; }
 
   private:
     std::unique_ptr<BaseWindow> makeWindow(const WindowSpec& design, BaseWindow* owner) override;
@@ -107,6 +109,8 @@ class NullRuntime final : public BaseRuntime {
 class NullWindow final : public BaseWindow {
   public:
     Size outerSize() const override { return {place_.width, place_.height}; }
+    // The designed frame's (core/chrome.h).
+    Size clientSize() const override { return clientSizeFor(outerSize(), !design().menuBar.empty()); }
     PositionState positionState() const override { return state_; }
 
     // --- The user's actions ---
@@ -130,7 +134,7 @@ class NullWindow final : public BaseWindow {
     using DrawnText = platform::DrawnText;
     // Texts drawn on a canvas since its picture was last set: (x, y, text).
     std::vector<DrawnText> drawnTexts(std::string_view canvasRole) const;
-    Rect placeOnScreen() const { return place_; }
+    Rect placeOnScreen() const override { return place_; }
 
   private:
     friend class NullRuntime;

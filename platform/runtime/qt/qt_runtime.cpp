@@ -43,19 +43,6 @@ namespace veil::platform {
 using qt::fromQt;
 using qt::toQt;
 
-Size clientSizeFor(Size outer, bool hasMenuBar)
-{
-    return {std::max(outer.width - 2 * chrome::border, 0),
-            std::max(outer.height - 2 * chrome::border - chrome::caption - (hasMenuBar ? chrome::menuBar : 0),
-                     0)};
-}
-
-Size outerSizeFor(Size client, bool hasMenuBar)
-{
-    return {client.width + 2 * chrome::border,
-            client.height + 2 * chrome::border + chrome::caption + (hasMenuBar ? chrome::menuBar : 0)};
-}
-
 namespace {
 
 struct KeyPair {
@@ -469,6 +456,11 @@ Size QtWindow::outerSize() const
         return toldOuterSize();
     const Size client{s_->top->width(), s_->top->height() - s_->menuBarHeight};
     return outerSizeFor(client, !design().menuBar.empty());
+}
+
+Size QtWindow::clientSize() const
+{
+    return clientSizeFor(outerSize(), !design().menuBar.empty());
 }
 
 Rect QtWindow::placeOnScreen() const

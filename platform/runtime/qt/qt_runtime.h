@@ -5,8 +5,10 @@
 //
 // The window tables give outer sizes as a Win32 window has them: title bar, menu bar
 // and borders included. A window here gets the client area those leave (see `chrome`),
-// below a Qt menu bar of its own height, so every place in a table looks as designed.
+// below a Qt menu bar of its own height, so every place in a table looks as designed
+// (`core/chrome.h`).
 #include "platform/runtime/core/base_runtime.h"
+#include "platform/runtime/core/chrome.h"
 
 #include <QStringList>
 
@@ -18,17 +20,6 @@ class QAction;
 class QWidget;
 
 namespace veil::platform {
-
-// What the designed outer sizes include around the client area.
-namespace chrome {
-inline constexpr int border = 3;   // each side
-inline constexpr int caption = 24; // the title bar
-inline constexpr int menuBar = 20;
-} // namespace chrome
-
-// The client area a window of `outer` size has, with or without a menu bar.
-Size clientSizeFor(Size outer, bool hasMenuBar);
-Size outerSizeFor(Size client, bool hasMenuBar);
 
 // Win32 virtual-key codes (what the programs see) from Qt keys, and back; 0 when the
 // key has no code.
@@ -47,7 +38,7 @@ class QtRuntime final : public BaseRuntime {
     ~QtRuntime() override;
 
     // Where windows are centered and maximized, on the screen.
-    Rect screenArea() const;
+    Rect screenArea() const override;
 
   private:
     friend class QtWindow;
@@ -83,14 +74,16 @@ class QtWindow final : public BaseWindow {
   public:
     ~QtWindow() override;
     Size outerSize() const override;
+    // The designed frame's, as the outer size is (core/chrome.h).
+    Size clientSize() const override;
     PositionState positionState() const override;
+    Rect placeOnScreen() const override;
 
     // --- The native window ---
     QWidget* topLevel() const;
     QWidget* clientArea() const;
     QWidget* controlWidget(std::string_view role) const; // nullptr for a timer
     QAction* action(std::string_view itemRole) const;
-    Rect placeOnScreen() const;
 
     // From the top-level widget's events.
     void windowEvent(int type);

@@ -813,6 +813,63 @@ WindowSpec aboutLike()
     return about;
 }
 
+TEST_P(RuntimeConformance, AModalWindowStandsOverTheMiddleOfItsOwner)
+{
+    Window& owner = openWindow(gallery()); // 710 x 479 at 50, 50
+    ASSERT_EQ(driver->placeOnScreen(owner), (Rect{50, 50, 710, 479}));
+    Rect placed;
+    driver->nextModal([&](Window& about) { placed = driver->placeOnScreen(about); });
+    rt().showModal(owner, aboutLike(), {});
+    EXPECT_EQ(placed, (Rect{50 + (710 - 375) / 2, 50 + (479 - 254) / 2, 375, 254}));
+}
+
+struct OutOfSightCase {
+    std::string name;
+    std::function<void(RuntimeDriver&, Window&)> hide;
+};
+
+TEST_P(RuntimeConformance, AModalWindowOverAnOwnerOutOfSightStandsAtItsTablesPlace)
+{
+    const std::vector<OutOfSightCase> cases = {
+        {"hidden", [](RuntimeDriver&, Window& w) { w.setVisible(false); }},
+        {"minimised", [](RuntimeDriver& d, Window& w) { d.minimise(w); }},
+    };
+    for (const OutOfSightCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        driver = GetParam().make();
+        Window& owner = openWindow(gallery());
+        c.hide(*driver, owner);
+        ASSERT_FALSE(core(owner).shown());
+        Rect placed;
+        driver->nextModal([&](Window& about) {
+            placed = driver->placeOnScreen(about);
+            // Shown or not beside a minimised owner, it goes.
+            about.destroy();
+        });
+        rt().showModal(owner, aboutLike(), {});
+        EXPECT_EQ(placed, (Rect{50, 50, 375, 254}));
+    }
+}
+
+TEST_P(RuntimeConformance, TheClientAreaIsWhatTheFrameLeavesAtEverySize)
+{
+    Window& w = openWindow(gallery());
+    const Size outer = w.outerSize();
+    const Size client = w.clientSize();
+    EXPECT_GT(client.width, 0);
+    EXPECT_GT(client.height, 0);
+    EXPECT_LT(client.width, outer.width);
+    EXPECT_LT(client.height, outer.height);
+    // The frame, the title bar and the menu bar keep their size when the window's changes.
+    const Size frame{outer.width - client.width, outer.height - client.height};
+    driver->resizeTo(w, 800, 600);
+    ASSERT_EQ(w.outerSize(), (Size{800, 600}));
+    EXPECT_EQ(w.clientSize(), (Size{800 - frame.width, 600 - frame.height}));
+    // Minimised, it keeps the client area it had.
+    driver->minimise(w);
+    EXPECT_EQ(w.clientSize(), (Size{800 - frame.width, 600 - frame.height}));
+}
+
 struct ModalCloseCase {
     std::string name;
     std::function<void(RuntimeDriver&, Window&)> close;

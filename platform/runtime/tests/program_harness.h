@@ -79,6 +79,7 @@ class UserWindow {
     std::string icon() const { return w_.icon(); }
     bool visible() const { return w_.visible(); }
     Size outerSize() const { return w_.outerSize(); }
+    Size clientSize() const { return w_.clientSize(); }
     PositionState positionState() const { return w_.positionState(); }
     bool destroyed() const { return d_.destroyed(w_); }
     bool active() const { return d_.active(w_); }

@@ -1,10 +1,10 @@
 #include "platform/runtime/win32/win32_dialogs.h"
 
+#include "platform/runtime/core/chrome.h"
 #include "platform/runtime/win32/win32_common.h"
 
 #include <commdlg.h>
 
-#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -62,12 +62,10 @@ void centreOverOwner(HWND dialog)
     if (owner == nullptr || !GetWindowRect(owner, &o) || !GetWindowRect(dialog, &d) ||
         !SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0))
         return;
-    const LONG width = d.right - d.left, height = d.bottom - d.top;
-    const LONG left =
-        std::clamp((o.left + o.right - width) / 2, area.left, std::max(area.left, area.right - width));
-    const LONG top =
-        std::clamp((o.top + o.bottom - height) / 2, area.top, std::max(area.top, area.bottom - height));
-    SetWindowPos(dialog, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    const Rect at =
+        centredOver({o.left, o.top, o.right - o.left, o.bottom - o.top}, {d.right - d.left, d.bottom - d.top},
+                    {area.left, area.top, area.right - area.left, area.bottom - area.top});
+    SetWindowPos(dialog, nullptr, at.left, at.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 INT_PTR CALLBACK passwordProc(HWND dialog, UINT msg, WPARAM w, LPARAM l)

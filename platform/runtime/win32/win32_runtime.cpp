@@ -164,6 +164,7 @@ struct Win32Window::State {
     win32::IconPair icons;
     picture::Pixels background;
 
+    Size client;                         // the client area's size when it was last not minimised
     std::optional<std::string> tracking; // the popup menu the system's menu loop shows now
     HWND focus = nullptr;                // the control that had the keyboard focus
     bool afterDoubleClick = false;       // the tray's release that ends a double click
@@ -350,6 +351,16 @@ Size Win32Window::outerSize() const
     return {r.right - r.left, r.bottom - r.top};
 }
 
+Size Win32Window::clientSize() const
+{
+    // Minimised, the client area is the button's: the one it had stays.
+    if (IsIconic(s_->top))
+        return s_->client;
+    RECT r{};
+    GetClientRect(s_->top, &r);
+    return {r.right - r.left, r.bottom - r.top};
+}
+
 Rect Win32Window::placeOnScreen() const
 {
     RECT r;
@@ -405,6 +416,8 @@ void Win32Window::geometryMayHaveChanged()
     if (s_->top == nullptr)
         return;
     const Rect place = placeOnScreen();
+    if (!IsIconic(s_->top))
+        s_->client = clientSize();
     geometryChanged({place.width, place.height}, place.left, place.top, IsIconic(s_->top) != FALSE);
 }
 

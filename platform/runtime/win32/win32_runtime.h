@@ -27,7 +27,7 @@ class Win32Runtime final : public BaseRuntime {
     ~Win32Runtime() override;
 
     // The screen's work area: where windows are centered and maximized.
-    Rect screenArea() const;
+    Rect screenArea() const override;
     // The message the shell sends a tray icon's window for the user's actions on it.
     static constexpr UINT trayMessage = WM_APP + 2;
 
@@ -69,7 +69,10 @@ class Win32Window final : public BaseWindow {
   public:
     ~Win32Window() override;
     Size outerSize() const override;
+    // The system's (GetClientRect): its frame, title bar and menu bar are its own.
+    Size clientSize() const override;
     PositionState positionState() const override;
+    Rect placeOnScreen() const override;
 
     // --- The native window ---
     HWND hwnd() const;
@@ -78,7 +81,6 @@ class Win32Window final : public BaseWindow {
     HMENU popupMenuHandle(std::string_view role) const;
     UINT menuItemId(std::string_view itemRole) const;
     IDropTarget* dropTarget() const;
-    Rect placeOnScreen() const;
     // The control the keyboard goes to from `from` (nullptr: the first), in the table's
     // order: shown, enabled and taking the keyboard; nullptr when there is none.
     HWND nextTabStop(HWND from, bool backwards) const;

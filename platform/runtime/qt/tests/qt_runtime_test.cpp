@@ -1,4 +1,4 @@
-// What only the Qt backend has to get right: the outer-size mapping, text on the
+// What only the Qt backend has to get right: the designed client area, text on the
 // screen in Unicode, file filters, key codes, the real message loop and timers.
 #include "platform/runtime/qt/qt_runtime.h"
 #include "platform/runtime/qt/tests/qt_driver.h"
@@ -41,30 +41,6 @@ using conformance::windowSpec;
 
 const Text encrypt = "\xBC\xD3\xC3\xDC\xA3\xBA"; // 加密：
 const Text grinning = "\x94\x39\xFC\x36";        // U+1F600, four bytes in GB18030
-
-struct SizeCase {
-    std::string name;
-    Size outer;
-    bool menu;
-    Size client;
-};
-
-TEST(QtWindowChrome, TheDesignedOuterSizeLeavesTheWin32ClientArea)
-{
-    const std::vector<SizeCase> cases = {
-        {"editor, with a menu bar: its status bar ends at 429", {710, 479}, true, {704, 429}},
-        {"viewer, with a menu bar", {636, 556}, true, {630, 506}},
-        {"about window, no menu bar", {375, 254}, false, {369, 224}},
-        {"smaller than the chrome", {4, 10}, true, {0, 0}},
-    };
-    for (const SizeCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(clientSizeFor(c.outer, c.menu), c.client);
-        if (c.client.width > 0) {
-            EXPECT_EQ(outerSizeFor(c.client, c.menu), c.outer);
-        }
-    }
-}
 
 TEST(QtWindowChrome, EveryControlOfTheTableLiesInsideTheClientArea)
 {
