@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QWidget>
 
+#include <cstdlib>
+
 namespace veil::editor::test {
 namespace {
 
@@ -74,6 +76,35 @@ TEST_F(Look, ANoticeIsAFramedBoxWithItsTextInTheMiddle)
     ASSERT_FALSE(ink.isEmpty());
     EXPECT_LE(std::abs(ink.center().x() - 96), 4) << ink.left() << ".." << ink.right();
     EXPECT_LE(std::abs(ink.center().y() - 33), 4) << ink.top() << ".." << ink.bottom();
+}
+
+// Whether any pixel of the image lies within a few steps of `colour`.
+bool showsColour(const QImage& image, QColor colour)
+{
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor p = image.pixelColor(x, y);
+            if (std::abs(p.red() - colour.red()) + std::abs(p.green() - colour.green()) +
+                    std::abs(p.blue() - colour.blue()) <
+                40)
+                return true;
+        }
+    return false;
+}
+
+TEST_F(Look, ALockedTextBoxShowsItsTextInItsColourOnTheReadOnlyGrey)
+{
+    w->pickColor(role::textColorPicker, {200, 30, 40});
+    load(sealed("hidden", "pw"));
+    ASSERT_FALSE(w->control(role::textBox).enabled());
+    // Imported into the locked box.
+    w->dropText(role::textBox, "IMPORTED WORDS WRITTEN BOLDLY");
+    QWidget* box = widgetOf(editor->window(), role::textBox);
+    const QImage shot = box->grab().toImage();
+    EXPECT_TRUE(showsColour(shot, QColor(200, 30, 40))) << "the text is not in the colour picked";
+    // Below the one line of text, inside the frame: the window's grey, as a read-only box has.
+    EXPECT_EQ(shot.pixelColor(8, shot.height() - 8),
+              box->palette().color(QPalette::Active, QPalette::Window));
 }
 
 } // namespace

@@ -98,5 +98,28 @@ TEST_F(Look, ANoticeIsAFramedBoxWithItsTextInTheMiddle)
     EXPECT_LE(std::abs((top + bottom) / 2 - 33), 4) << top << ".." << bottom;
 }
 
+TEST_F(Look, ALockedTextBoxShowsItsTextInItsColourOnTheReadOnlyGrey)
+{
+    w->pickColor(role::textColorPicker, {200, 30, 40});
+    load(sealed("hidden", "pw"));
+    HWND box = hwndOf(editor->window(), role::textBox);
+    ASSERT_FALSE(IsWindowEnabled(box));
+    // Imported into the locked box.
+    w->dropText(role::textBox, "IMPORTED WORDS WRITTEN BOLDLY");
+    const platform::conformance::Shot shot = platform::conformance::capture(box);
+    ASSERT_GT(shot.width, 16);
+    ASSERT_GT(shot.height, 16);
+    bool coloured = false;
+    for (const std::uint32_t p : shot.pixels) {
+        const int r = int(p >> 16) & 0xFF, g = int(p >> 8) & 0xFF, b = int(p) & 0xFF;
+        coloured = coloured || std::abs(r - 200) + std::abs(g - 30) + std::abs(b - 40) < 40;
+    }
+    EXPECT_TRUE(coloured) << "the text is not in the colour picked";
+    // Below the one line of text: the grey of a read-only box.
+    const COLORREF grey = GetSysColor(COLOR_BTNFACE);
+    EXPECT_EQ(shot.at(4, shot.height - 4),
+              std::uint32_t(GetRValue(grey)) << 16 | GetGValue(grey) << 8 | GetBValue(grey));
+}
+
 } // namespace
 } // namespace veil::editor::test

@@ -256,6 +256,13 @@ class QtEditBox final : public QtControl<EditBoxState> {
             multi_->viewport()->setAcceptDrops(false);
         widget_->installEventFilter(&keys_);
         keys_.keyPressed = [this](int code) { userPressedKey(code); };
+        // Locked, a box stands on the window's grey, as a read-only box does; its text
+        // keeps its colour (showTextColor) rather than the pale disabled one.
+        QPalette palette = widget_->palette();
+        palette.setColor(QPalette::Disabled, QPalette::Base,
+                         palette.color(QPalette::Active, QPalette::Window));
+        widget_->setPalette(palette);
+        showTextColor();
         setText(design.text);
         showRow();
     }
@@ -285,8 +292,8 @@ class QtEditBox final : public QtControl<EditBoxState> {
     void showTextColor() override
     {
         QPalette palette = widget_->palette();
-        palette.setColor(QPalette::Active, QPalette::Text, toQColor(textColor()));
-        palette.setColor(QPalette::Inactive, QPalette::Text, toQColor(textColor()));
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+            palette.setColor(group, QPalette::Text, toQColor(textColor()));
         widget_->setPalette(palette);
     }
 

@@ -342,11 +342,12 @@ class Win32EditBox final : public Win32Control<EditBoxState> {
         shown_ = windowText(hwnd_); // what the control made of it
     }
 
+    // A locked box shows its text in its own colour, on the grey of a read-only box:
+    // in the system's pale grey it is easily missed.
     HBRUSH colors(HDC dc) override
     {
-        const bool enabled = IsWindowEnabled(hwnd_) != FALSE;
-        const int background = enabled ? COLOR_WINDOW : COLOR_BTNFACE;
-        SetTextColor(dc, enabled ? colorRef(textColor()) : GetSysColor(COLOR_GRAYTEXT));
+        const int background = IsWindowEnabled(hwnd_) ? COLOR_WINDOW : COLOR_BTNFACE;
+        SetTextColor(dc, colorRef(textColor()));
         SetBkColor(dc, GetSysColor(background));
         return GetSysColorBrush(background);
     }
@@ -358,6 +359,13 @@ class Win32EditBox final : public Win32Control<EditBoxState> {
     static LRESULT CALLBACK subclassProc(HWND h, UINT msg, WPARAM w, LPARAM l, UINT_PTR, DWORD_PTR self)
     {
         auto* box = reinterpret_cast<Win32EditBox*>(self);
+        // Told it is disabled, the control greys its text over whatever colour it was
+        // given: it is not told, and is painted anew in colors()' look. The disabled
+        // style still keeps the mouse and the keyboard away from it.
+        if (msg == WM_ENABLE) {
+            InvalidateRect(h, nullptr, TRUE);
+            return 0;
+        }
         if (msg == WM_KEYDOWN) {
             box->userPressedKey(int(w));
             if (!IsWindow(h))

@@ -580,7 +580,9 @@ bool Win32Window::activated(bool active)
     if (!opened() || destroyed())
         return false;
     if (!IsIconic(s.top)) {
-        if (s.focus == nullptr || !IsWindow(s.focus) || !IsChild(s.top, s.focus))
+        // A control disabled meanwhile takes no keys: a locked text box does not know it
+        // is disabled (its look), so the keyboard must not go back to it.
+        if (s.focus == nullptr || !IsWindow(s.focus) || !IsChild(s.top, s.focus) || !IsWindowEnabled(s.focus))
             s.focus = nextTabStop(nullptr, false);
         SetFocus(s.focus != nullptr && IsChild(s.top, s.focus) ? s.focus : s.top);
     }
