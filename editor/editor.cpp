@@ -144,6 +144,8 @@ void Editor::takeFile(const Text& path)
     Bytes file = common::readOrNothing(path, &loadedStamp_);
     showCarrierState(file);
     takePicture(path, std::move(file));
+    // A file that shows no picture leaves the canvas empty: the hint says what to do.
+    drawDropHint();
 }
 
 void Editor::showCarrierState(std::string_view file)
@@ -439,10 +441,13 @@ void Editor::clear()
     play(assets_.clearSound);
     applyLook(clearedLook());
     canvas().setPicture({});
+    // At once, not at the next activation: the empty canvas asks for a picture.
+    drawDropHint();
 }
 
 // --- Window services --------------------------------------------------------------
 
+// At every activation and whenever the canvas has just been left empty.
 void Editor::drawDropHint()
 {
     if (pictureLoaded())

@@ -185,6 +185,21 @@ TEST_F(Services, TheDropHintIsDrawnOnEachActivationWithoutAPicture)
     EXPECT_EQ(w->drawnTexts(role::pictureCanvas).back(), hint);
 }
 
+TEST_F(Services, TheDropHintIsDrawnAsSoonAsTheCanvasIsLeftEmpty)
+{
+    const DrawnText hint{134, 199, str(texts::DropHint)};
+    load(bare());
+    ASSERT_TRUE(w->drawnTexts(role::pictureCanvas).empty());
+    w->click(role::clearButton);
+    EXPECT_EQ(w->drawnTexts(role::pictureCanvas), std::vector<DrawnText>{hint}) << "cleared";
+
+    load(bare());
+    drop(write("words.jpg", "just words" + core::buildPlainTrailer("inside")));
+    ASSERT_TRUE(w->canvas(role::pictureCanvas).picture().empty());
+    EXPECT_EQ(w->drawnTexts(role::pictureCanvas), std::vector<DrawnText>{hint})
+        << "a file that shows no picture";
+}
+
 // --- Tray -------------------------------------------------------------------------------
 
 TEST_F(Services, MinimisingHidesTheWindowIntoTheTray)
