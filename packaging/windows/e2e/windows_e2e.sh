@@ -72,6 +72,7 @@ serverStarted=1
 if [ ! -f "$WINEPREFIX/system.reg" ]; then # made once, about 10 s; no Mono or Gecko
     WINEDLLOVERRIDES="mscoree,mshtml=" wineboot --init </dev/null >/dev/null 2>&1
 fi
+"$top/scripts/wine-fonts" "$WINEPREFIX"
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1 ||
     fail "could not tell Wine to draw the window frames"
 
