@@ -395,9 +395,47 @@ sameAs 10-resized "${viewAt[@]}" 9-side-by-side "${beforeView[@]}" 80 32 ||
 # The canvas is 200 narrower than the window: the picture's middle at 303, 250; the text
 # column right of it, the same text at its new place.
 darkAt 10-resized 303 250 || fail "the picture is not in the middle of the widened canvas"
-sameAs 10-resized 610 4 9-side-by-side 434 4 180 14 || fail "the text column is not at 606"
+# The column ends at the client area's edge, 6 narrower than before: the first line's
+# last word may wrap.
+sameAs 10-resized 610 4 9-side-by-side 434 4 140 14 || fail "the text column is not at 606"
 sameAs 10-resized "$(paneText 2)" $((statusTop + 3)) 3-sealed-opened 454 489 60 14 ||
     fail "the data state pane did not follow the window's width"
+# The text box would end at the window's outer width, past the client area: it ends at
+# the client area's edge, its scroll bar whole, as in the first window (630 wide at 0).
+scrollBarWhole() { # name: the scroll bar's top at the client area's right edge
+    sameAs "$1" $((WIDTH - 18)) 0 6-text-shown $((630 - 18)) 0 18 18
+}
+scrollBarWhole 10-resized || fail "the text box's scroll bar is cut off at the right edge"
+# The data state pane ends at the bar's edge: its right border in sight, 3 inside it.
+paneEndsInside() { # name
+    [ "$(pixel "$1" $((WIDTH - 3)) $((statusTop + 10)))" != "$(pixel "$1" $((WIDTH - 6)) $((statusTop + 10)))" ]
+}
+paneEndsInside 10-resized || fail "the data state pane ends past the window's edge"
+
+# Smaller, the text still beside the picture: the formulas' places, each control ended
+# at the client area's edge. Then back to 800 x 600, where the picture's width goes on
+# from the formula's (W - 200 again).
+xdotool windowsize "$wid" 554 440
+for _ in $(seq 25); do
+    measure
+    [ "$WIDTH" -eq 554 ] && break
+    sleep 0.2
+done
+[ "$WIDTH" -eq 554 ] || fail "the window did not take its smaller size"
+layoutFollows
+shotUntil 10b-smaller "the open button did not move to ${openAt[*]}" buttonMoved
+sameAs 10b-smaller "${exitAt[@]}" 3-sealed-opened 458 429 80 32 || fail "the exit button is not at ${exitAt[*]}"
+scrollBarWhole 10b-smaller || fail "the text box's scroll bar is cut off in a smaller window"
+paneEndsInside 10b-smaller || fail "the data state pane ends past a smaller window's edge"
+textAt 10b-smaller $((outerWidth - 200 + 4)) 4 || fail "the text column is not at W - 200"
+xdotool windowsize "$wid" 800 600
+for _ in $(seq 25); do
+    measure
+    [ "$WIDTH" -eq 800 ] && break
+    sleep 0.2
+done
+[ "$WIDTH" -eq 800 ] || fail "the window did not take its size again"
+layoutFollows
 
 openSettings 11-settings-menu-again
 tickedAt 11-settings-menu-again "$sideBySideItem" || fail "the text beside the picture is not ticked"
@@ -444,6 +482,10 @@ done
 read -r aboutWidth aboutHeight <<<"$(windowSize "$about")"
 [ "$aboutWidth" -eq 369 ] && [ "$aboutHeight" -ge 215 ] && [ "$aboutHeight" -le 235 ] ||
     fail "the about window is $aboutWidth x $aboutHeight"
+# Over the middle of the viewer (both by their designed outer sizes), not at 50, 50.
+aboutAt=$(xdotool getwindowgeometry --shell "$about" | grep -E '^[XY]=' | tr '\n' ' ')
+[ "$aboutAt" = "X=$((X + (outerWidth - 375) / 2)) Y=$((Y + (outerHeight - 254) / 2)) " ] ||
+    fail "the about window stands at $aboutAt, not over the viewer's middle"
 sleep 0.5
 shotWindow 15-about "$about"
 # Closed as a desktop's close box closes it.
