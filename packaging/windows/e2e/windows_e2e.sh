@@ -3,7 +3,9 @@
 # test's own, driven by real input events: the editor opens a picture through
 # 菜单 > 加入图片 and the system's file dialog, takes a Chinese text, seals it with a
 # password and saves; the Linux veil reads the file; the viewer opens it, shows the
-# text after the password, and its edit button starts the editor on the same picture.
+# text after the password, shows it beside the picture in a smaller and a larger window
+# and over it again (every control inside the client area, the scroll bar whole), and
+# its edit button starts the editor on the same picture.
 # Each program is closed while the system's menu loop tracks its menu bar, which must
 # end it at once. A screenshot of the whole screen at each step goes to the artifacts
 # folder.
@@ -119,6 +121,16 @@ shown() { # check name args...
 }
 hasText() { # name x y w h (screen): something drawn there
     exceeds "$(spread "$@")" 0.05
+}
+# Whether two places, in one shot or two, show the same pixels (1 % may differ a little).
+sameAs() { # name x y other x y w h (screen)
+    local count
+    convert "$artifacts/$1.png" -crop "$7x$8+$2+$3" +repage "$scratch/one.png"
+    convert "$artifacts/$4.png" -crop "$7x$8+$5+$6" +repage "$scratch/other.png"
+    count=$(compare -metric AE -fuzz 3% "$scratch/one.png" "$scratch/other.png" null: 2>&1 >/dev/null || true)
+    count=${count%% *}
+    [[ $count =~ ^[0-9.e+]+$ ]] || fail "$1 and $4 could not be compared: $count"
+    awk -v count="$count" -v all="$(($7 * $8))" 'BEGIN { exit !(count * 100 <= all) }'
 }
 waitWindow() { # title: the id of the window shown with that title, within 20 s
     local found
@@ -330,6 +342,70 @@ textOverPicture() { # name
     ! darkAt "$1" $(at 315 210) && hasText "$1" $(at 4 4) 180 14
 }
 shown textOverPicture 14-viewer-text-shown || fail "the text is not shown over the picture"
+
+# --- The viewer's layouts: beside the picture, smaller, larger, over it again ------------
+# Each control ends at the client area's right edge at the latest (a sizing border of
+# 4 leaves 8 less than the outer width): the text box's scroll bar stands whole there,
+# its top as in the first window, where the box was ended at the edge as well.
+clientWidth() {
+    echo $((WIDTH - 2 * border))
+}
+firstScrollBar=$(($(clientWidth) - 18))
+scrollBarAtEdge() { # name
+    # shellcheck disable=SC2046
+    sameAs "$1" $(at $(($(clientWidth) - 18)) 0) 14-viewer-text-shown $(at "$firstScrollBar" 0) 18 18
+}
+viewerSized() { # width height: the viewer's outer size, once it has it
+    local _
+    xdotool windowsize "$viewer" "$1" "$2"
+    for _ in $(seq 25); do
+        place "$viewer"
+        [ "$WIDTH,$HEIGHT" = "$1,$2" ] && sleep 0.5 && return 0
+        sleep 0.2
+    done
+    fail "the viewer did not take the size $1 x $2"
+}
+layoutItem() { # how many rows down from the first item of 菜单 > 设置: 0 over, 1 beside
+    menuAt 22
+    # 打开, 编辑, then 设置, whose submenu opens on its first item.
+    xdotool key Down Down Down Right
+    [ "$1" -eq 0 ] || xdotool key Down
+    xdotool key Return
+    sleep 0.6
+}
+buttonAt() { # name x y (client): a picture button there
+    # shellcheck disable=SC2046
+    exceeds "$(spread "$1" $(at "$2" "$3") 80 32)" 0.05
+}
+# The picture's canvas 630 wide from the table, 200 of it taken: the text at 430.
+layoutItem 1
+textBeside() { # name x: the text column starts at x
+    # shellcheck disable=SC2046
+    hasText "$1" $(at $(($2 + 4)) 4) 120 14 && ! hasText "$1" $(at 4 4) 120 14
+}
+shown textBeside 14b-viewer-side-by-side 430 || fail "the text is not shown beside the picture"
+scrollBarAtEdge 14b-viewer-side-by-side || fail "the scroll bar is cut off beside the picture"
+# Smaller: the picture W - 200 = 340 wide, the buttons from W / 2 - 179 = 91 at H - 121.
+viewerSized 540 460
+shown textBeside 14c-viewer-smaller 340 || fail "the text is not at 340 in a smaller window"
+scrollBarAtEdge 14c-viewer-smaller || fail "the scroll bar is cut off in a smaller window"
+buttonAt 14c-viewer-smaller 91 339 || fail "no open button at 91, 339 in a smaller window"
+# Larger: the picture 600 wide, the text right of it.
+viewerSized 800 600
+shown textBeside 14d-viewer-larger 600 || fail "the text is not at 600 in a larger window"
+scrollBarAtEdge 14d-viewer-larger || fail "the scroll bar is cut off in a larger window"
+buttonAt 14d-viewer-larger 221 479 || fail "no open button at 221, 479 in a larger window"
+# Over the picture again: picture and text as wide as the window, ended at the edge.
+layoutItem 0
+shown textOverPicture 14e-viewer-over-again || fail "the text is not over the picture again"
+scrollBarAtEdge 14e-viewer-over-again || fail "the scroll bar is cut off over the picture"
+# The design size: the designed places, nothing cut; the text box 619 wide.
+viewerSized 636 556
+shown textOverPicture 14f-viewer-design-size || fail "the text is not over the picture at the design size"
+# shellcheck disable=SC2046
+sameAs 14f-viewer-design-size $(at $((619 - 18)) 0) 14-viewer-text-shown $(at "$firstScrollBar" 0) 18 18 ||
+    fail "the text box is not 619 wide at the design size"
+buttonAt 14f-viewer-design-size 139 435 || fail "no open button at 139, 435 at the design size"
 
 clickAt 290 445 # editButton, 编辑: the editor starts on the same picture
 for _ in $(seq 50); do
