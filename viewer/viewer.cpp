@@ -58,6 +58,7 @@ void Viewer::created()
 {
     // The text stands where the picture is.
     textBox().setPlace(canvas().place());
+    openStartFiles();
 }
 
 void Viewer::enterState(ViewerState state)
