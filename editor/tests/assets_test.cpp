@@ -84,7 +84,8 @@ TEST(EditorAssets, TheIconHoldsSixteenThirtyTwoFortyEightAndTwoFiftySix)
         const std::string image = icon.substr(offset, length);
         if (side == 0) {
             EXPECT_EQ(image.substr(0, 8), "\x89PNG\r\n\x1A\n");
-            EXPECT_EQ(decodedSize(image), (platform::Size{256, 256}));
+            // IHDR's width and height, big-endian.
+            EXPECT_EQ(image.substr(16, 8), std::string("\0\0\x01\0\0\0\x01\0", 8));
         } else {
             EXPECT_EQ(le(image, 0, 4), 40u); // a bitmap's header
         }

@@ -64,12 +64,14 @@ TEST_P(StartedOn, WhatItWasStartedOnOpensAsADropOfItWould)
         break;
     }
     EXPECT_EQ(started.text, c.text);
-    if (c.outcome != Outcome::Refused)
+    if (c.outcome != Outcome::Refused) {
         EXPECT_EQ(started.panes.at(2), c.dataState);
+    }
     EXPECT_TRUE(started.sounds.empty());
 
-    if (c.droppable)
+    if (c.droppable) {
         EXPECT_EQ(started, droppedHere(files, boxes));
+    }
 }
 
 std::vector<std::string> one(std::string path)

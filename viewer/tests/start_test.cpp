@@ -63,13 +63,15 @@ TEST_P(StartedOn, WhatItWasStartedOnOpensAsADropOfItWould)
         EXPECT_EQ(started.sounds, std::vector<std::string>{"warning"});
         break;
     }
-    if (c.outcome != Outcome::Refused)
+    if (c.outcome != Outcome::Refused) {
         EXPECT_EQ(started.panes.at(2), c.dataState);
+    }
     EXPECT_EQ(started.own, "view button " + c.viewCaption + ", text box hidden");
     EXPECT_EQ(started.text, "");
 
-    if (c.droppable)
+    if (c.droppable) {
         EXPECT_EQ(started, droppedHere(files, boxes));
+    }
 }
 
 std::vector<std::string> one(std::string path)
