@@ -59,9 +59,15 @@ Shell::Shell(platform::Runtime& runtime, const platform::WindowSpec& design, pla
 
 Shell::~Shell() = default;
 
-void Shell::open()
+void Shell::open(std::vector<platform::Text> startFiles)
 {
+    startFiles_ = std::move(startFiles);
     runtime_.open(window_);
+}
+
+void Shell::openStartFiles()
+{
+    window_.giveFiles(role::pictureCanvas, startFiles_);
 }
 
 void Shell::bindSharedHandlers()

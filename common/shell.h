@@ -75,8 +75,9 @@ class Shell {
     Shell& operator=(const Shell&) = delete;
 
     platform::Window& window() { return window_; }
-    // Raises the creation handler, then shows.
-    void open();
+    // Raises the creation handler, then shows. `startFiles`: what the program was started
+    // on (commandLineFiles), which creation opens as a drop of them on the picture.
+    void open(std::vector<platform::Text> startFiles = {});
     // The picture loaded last.
     const platform::Text& currentPath() const { return currentPath_; }
 
@@ -91,6 +92,10 @@ class Shell {
     virtual void picturesDropped(const platform::Text& paths) = 0;
     // The program's own part of creation, after the drop target and the panes.
     virtual void created() {}
+    // The files the program was started on reach the picture's drop target as a drop of
+    // them would: one picture loads, several or an empty name are refused alike. Nothing
+    // when it was started on none.
+    void openStartFiles();
 
     platform::Canvas& canvas();
     platform::EditBox& textBox();
@@ -124,6 +129,7 @@ class Shell {
     platform::Text title_;
     platform::Bytes aboutBackground_;
     std::vector<int> statusPaneWidths_;
+    std::vector<platform::Text> startFiles_;
     platform::Text currentPath_;
 };
 

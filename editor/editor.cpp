@@ -93,10 +93,13 @@ void Editor::picturesDropped(const Text& paths)
 void Editor::created()
 {
     window_.bindDropTarget(role::textBox, [this](const platform::Drop& drop) { textDropped(drop); });
-    takeUpHandoff();
+    // The viewer handed a picture over on purpose: that one is opened, or refused,
+    // whatever the editor was started on besides.
+    if (!takeUpHandoff())
+        openStartFiles();
 }
 
-void Editor::takeUpHandoff()
+bool Editor::takeUpHandoff()
 {
     // The program folder first; where the viewer could not write there, the user's own.
     Text path;
@@ -106,13 +109,14 @@ void Editor::takeUpHandoff()
             break;
         }
     if (path.empty())
-        return;
+        return false;
     // The viewer wrote the picture's path and nothing else; a file that cannot be read
     // (a directory, a FIFO) or is no hand-off (a link, another user's, a long one, a
     // path to another computer) gives an empty path, which is refused like any other.
     loadPicture(common::readHandoff(path));
     // Whatever became of the path: the next start must not open it again.
     (void)platform::removeFile(path);
+    return true;
 }
 
 void Editor::loadPicture(const Text& path)

@@ -17,8 +17,8 @@ namespace veil::editor {
 using platform::Bytes;
 using platform::Text;
 
-// open() raises the creation handler (drop targets, status panes, hand-off), then
-// shows; a save in place goes to currentPath().
+// open() raises the creation handler (drop targets, status panes, hand-off, else the
+// picture it was started on), then shows; a save in place goes to currentPath().
 class Editor : public common::Shell {
   public:
     // Builds mainWindow (hidden) and binds its handlers.
@@ -37,7 +37,8 @@ class Editor : public common::Shell {
     void bindHandlers();
     void picturesDropped(const Text& paths) override;
     void created() override;
-    void takeUpHandoff();
+    // Whether a hand-off file was there, taken or refused.
+    bool takeUpHandoff();
 
     void loadPicture(const Text& path);
     void addPicture();

@@ -12,7 +12,8 @@
 //
 // UTF-8 to stored bytes: valid UTF-8 always converts (the code page spells every
 // Unicode character), invalid UTF-8 never does, and the stored bytes give the same
-// UTF-8 back.
+// UTF-8 back. The replacing form takes any bytes: valid UTF-8 as the plain form does,
+// otherwise the input's valid characters in order with U+FFFD among them, and no other.
 #include "fuzz/fuzz_check.h"
 #include "platform/text/text.h"
 
@@ -208,5 +209,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     FUZZ_CHECK(stored.has_value() == wellFormedUtf8(input));
     if (stored)
         FUZZ_CHECK(text::toUtf8(*stored) == input);
+
+    // Replacing what is not UTF-8.
+    const std::string replaced = text::fromUtf8Replacing(input);
+    if (stored) {
+        FUZZ_CHECK(replaced == *stored);
+    } else {
+        const std::string readBack = text::toUtf8(replaced);
+        FUZZ_CHECK(wellFormedUtf8(readBack));
+        // Every character read back is one of the input's own, in order, or U+FFFD.
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < readBack.size();) {
+            std::size_t length = 1;
+            while (i + length < readBack.size() && (static_cast<unsigned char>(readBack[i + length]) & 0xC0) == 0x80)
+                ++length;
+            const std::string_view c = std::string_view(readBack).substr(i, length);
+            if (c != "\xEF\xBF\xBD") {
+                const std::size_t found = input.find(c, at);
+                FUZZ_CHECK(found != std::string_view::npos);
+                at = found + length;
+            }
+            i += length;
+        }
+    }
     return 0;
 }

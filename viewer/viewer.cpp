@@ -72,6 +72,7 @@ void Viewer::created()
     // The text stands where the picture is.
     textFormula_ = canvasFormula_;
     showPictureAndText();
+    openStartFiles();
 }
 
 void Viewer::enterState(ViewerState state)

@@ -17,7 +17,7 @@ using platform::Bytes;
 using platform::Text;
 
 // open() raises the creation handler (drop target, status panes, the text box's
-// place), then shows.
+// place, the picture it was started on), then shows.
 class Viewer : public common::Shell {
   public:
     // Builds mainWindow (hidden) and binds its handlers.

@@ -46,6 +46,33 @@ struct Shown {
     }
 };
 
+// What the user meets after a start or a drop, compared whole: the picture, the panes,
+// the text and the program's own controls, the boxes shown and the clips heard.
+struct Seen {
+    std::string picture;
+    std::vector<std::string> panes;
+    std::string text;
+    std::string currentPath;
+    std::string own; // the program's own controls, as its fixture describes them
+    std::vector<Shown> boxes;
+    std::vector<std::string> sounds;
+    friend bool operator==(const Seen&, const Seen&) = default;
+    friend std::ostream& operator<<(std::ostream& os, const Seen& s)
+    {
+        os << "{picture of " << s.picture.size() << " bytes, panes";
+        for (const std::string& pane : s.panes)
+            os << " " << ::testing::PrintToString(pane);
+        os << ", text " << ::testing::PrintToString(s.text) << ", path " << ::testing::PrintToString(s.currentPath)
+           << ", " << s.own << ", boxes";
+        for (const Shown& box : s.boxes)
+            os << " " << box;
+        os << ", sounds";
+        for (const std::string& sound : s.sounds)
+            os << " " << sound;
+        return os << "}";
+    }
+};
+
 template <class Program>
 class ProgramTest : public ::testing::Test, protected veil::testing::PictureFiles {
   protected:
@@ -124,6 +151,51 @@ class ProgramTest : public ::testing::Test, protected veil::testing::PictureFile
     static Shown box(std::string_view text, std::string_view title, Buttons buttons = Buttons::Ok)
     {
         return {str(text), str(title), buttons};
+    }
+
+    // --- A start on files --------------------------------------------------------
+    // The program's own controls as a line of text, for Seen.
+    virtual std::string ownControls(platform::Window& window) = 0;
+    // What `shown` program on `machine` shows, and showed and played so far.
+    Seen seenIn(Program& shown, TestRuntime& machine)
+    {
+        platform::Window& window = shown.window();
+        Seen seen;
+        seen.picture = window.canvas(role::pictureCanvas).picture();
+        for (int pane = 0; pane < window.statusBar(role::statusBar).paneCount(); ++pane)
+            seen.panes.push_back(window.statusBar(role::statusBar).paneText(pane));
+        seen.text = window.editBox(role::textBox).text();
+        seen.currentPath = shown.currentPath();
+        seen.own = ownControls(window);
+        for (const auto& m : machine.messages())
+            seen.boxes.push_back({m.text, m.title, m.buttons});
+        for (const std::string& clip : machine.soundsPlayed())
+            seen.sounds.push_back(soundName(clip));
+        return seen;
+    }
+    // The program started on `files` (as commandLineFiles gives them) in this program
+    // folder, on a runtime of its own, as another process would be; `boxes` OK answers
+    // are scripted for it, and must all be used.
+    Seen startedOn(const std::vector<std::string>& files, int boxes)
+    {
+        TestRuntime machine;
+        machine.setProgramDirectory(folder());
+        for (int i = 0; i < boxes; ++i)
+            machine.nextAnswer(Answer::Ok);
+        Program started(machine.forProgram());
+        started.open(files);
+        EXPECT_TRUE(machine.scriptConsumed()) << "a box scripted for the start was not shown";
+        return seenIn(started, machine);
+    }
+    // This test's program, as opened, after the user dropped `files` on its picture.
+    Seen droppedHere(const std::vector<std::string>& files, int boxes)
+    {
+        forget();
+        for (int i = 0; i < boxes; ++i)
+            runtime.nextAnswer(Answer::Ok);
+        w->dropFiles(role::pictureCanvas, files);
+        EXPECT_TRUE(runtime.scriptConsumed()) << "a box scripted for the drop was not shown";
+        return seenIn(*program, runtime);
     }
 
     // Forgets what was shown and heard so far, so a check sees one command's output.

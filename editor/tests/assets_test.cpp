@@ -1,5 +1,5 @@
 // Every embedded asset is there and decodes: the pictures as pictures of their size,
-// the icon with its three sizes, the clips as short PCM WAVE sounds.
+// the icon with its four sizes, the clips as short PCM WAVE sounds.
 #include "editor_harness.h"
 #include "platform/runtime/null/null_runtime.h"
 
@@ -63,22 +63,34 @@ TEST(EditorAssets, ButtonPicturesAndBackgroundDecodeAtTheirPlacesSizes)
     EXPECT_EQ(distinct.size(), std::size(pictures));
 }
 
-TEST(EditorAssets, TheIconHoldsSixteenThirtyTwoAndFortyEight)
+// 16, 32 and 48 for titles, task bars and menus; 256 for Explorer's large views, kept
+// as a PNG inside the file (its width and height bytes read 0) as Windows keeps it.
+TEST(EditorAssets, TheIconHoldsSixteenThirtyTwoFortyEightAndTwoFiftySix)
 {
     const std::string icon = Assets::load().icon;
     ASSERT_GE(icon.size(), 6u);
     EXPECT_EQ(le(icon, 0, 2), 0u); // reserved
     EXPECT_EQ(le(icon, 2, 2), 1u); // an icon, not a cursor
-    ASSERT_EQ(le(icon, 4, 2), 3u);
+    ASSERT_EQ(le(icon, 4, 2), 4u);
     std::set<unsigned> sizes;
-    for (std::size_t i = 0; i < 3; ++i) {
+    for (std::size_t i = 0; i < 4; ++i) {
         const std::size_t entry = 6 + 16 * i;
-        sizes.insert(static_cast<unsigned char>(icon.at(entry)));
+        const unsigned side = static_cast<unsigned char>(icon.at(entry));
+        sizes.insert(side == 0 ? 256 : side);
+        EXPECT_EQ(le(icon, entry + 6, 2), 32u); // bits a pixel: with alpha
         const std::uint32_t length = le(icon, entry + 8, 4);
         const std::uint32_t offset = le(icon, entry + 12, 4);
-        EXPECT_LE(std::uint64_t(offset) + length, icon.size());
+        ASSERT_LE(std::uint64_t(offset) + length, icon.size());
+        const std::string image = icon.substr(offset, length);
+        if (side == 0) {
+            EXPECT_EQ(image.substr(0, 8), "\x89PNG\r\n\x1A\n");
+            // IHDR's width and height, big-endian.
+            EXPECT_EQ(image.substr(16, 8), std::string("\0\0\x01\0\0\0\x01\0", 8));
+        } else {
+            EXPECT_EQ(le(image, 0, 4), 40u); // a bitmap's header
+        }
     }
-    EXPECT_EQ(sizes, (std::set<unsigned>{16, 32, 48}));
+    EXPECT_EQ(sizes, (std::set<unsigned>{16, 32, 48, 256}));
     const platform::Size decoded = decodedSize(icon);
     EXPECT_GT(decoded.width, 0);
     EXPECT_EQ(decoded.width, decoded.height);

@@ -53,6 +53,16 @@ class EditorTest : public common::test::ProgramTest<Editor> {
     bool visible(std::string_view control) { return w->control(control).visible(); }
     bool checked() { return w->checkBox(role::encryptCheck).checked(); }
 
+    std::string ownControls(platform::Window& window) override
+    {
+        const auto on = [&](std::string_view control) { return window.control(control).enabled() ? "on" : "off"; };
+        return "prompt " + ::testing::PrintToString(window.label(role::promptLabel).caption()) + ", password label " +
+               ::testing::PrintToString(window.label(role::passwordLabel).caption()) + ", text box " +
+               on(role::textBox) + ", save " + on(role::saveButton) + ", save as " + on(role::saveAsButton) +
+               ", export " + on(role::exportButton) + ", unlock " +
+               (window.control(role::unlockButton).visible() ? "shown" : "hidden");
+    }
+
     std::span<const Clip> clips() const override
     {
         static constexpr Clip names[] = {{&Assets::errorSound, "error"},

@@ -109,3 +109,17 @@ TEST_F(Look, ALockedTextBoxShowsItsTextInItsColourOnTheReadOnlyGrey)
 
 } // namespace
 } // namespace veil::editor::test
+
+namespace veil::editor::test {
+namespace {
+
+// The window system picks the size it draws at from every image of the icon, the PNG
+// one of 256 (for HiDPI docks and switchers) among them.
+TEST_F(EditorTest, TheWindowCarriesEverySizeOfTheIconTwoFiftySixToo)
+{
+    const QList<QSize> sizes = widgetOf(w->window(), role::pictureCanvas)->window()->windowIcon().availableSizes();
+    EXPECT_EQ(sizes, (QList<QSize>{{16, 16}, {32, 32}, {48, 48}, {256, 256}}));
+}
+
+} // namespace
+} // namespace veil::editor::test

@@ -6,7 +6,10 @@
 # - on a virtual display, as a user who cannot write the programs' folder (as after a
 #   system-wide install): the viewer opens a picture, its about window's guide is the
 #   installed share/veil one, and its edit button hands the picture to the installed
-#   editor through the user's own folder, which the editor takes it from.
+#   editor through the user's own folder, which the editor takes it from;
+# - "Open with" as a desktop does it: with the viewer made that user's default for
+#   JPEG and the editor for BMP, `gio open` starts the installed viewer on a JPEG and
+#   the installed editor on a BMP, each showing the picture.
 # Usage: package_test.sh BUILD-FOLDER VERSION WORK-FOLDER.
 # Exits 77 (skipped) without the tools.
 set -euo pipefail
@@ -16,9 +19,9 @@ work=$3
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
 
-for tool in cpack dpkg dpkg-deb dpkg-shlibdeps readelf setpriv; do
+for tool in cpack dpkg dpkg-deb dpkg-shlibdeps readelf setpriv gio xdg-mime; do
     if ! command -v "$tool" >/dev/null 2>&1; then
-        echo "skipped: $tool is not installed (Debian: cmake, dpkg-dev, binutils, util-linux)"
+        echo "skipped: $tool is not installed (Debian: cmake, dpkg-dev, binutils, util-linux, libglib2.0-bin, xdg-utils)"
         exit 77
     fi
 done
@@ -30,9 +33,10 @@ onVirtualDisplay "$0" "$@"
 closeWindow=$top/testing/e2e/close_window.py
 scratch=$(mktemp -d)
 viewerPid=
+openedPids=
 cleanup() {
     local pid
-    for pid in $viewerPid $(editorsShown); do
+    for pid in $viewerPid $openedPids $(editorsShown); do
         kill "$pid" 2>/dev/null || true
     done
     # The programs' folder may have been made read-only for a user who is not root.
@@ -52,6 +56,8 @@ deb=$work/veil_${version}_$arch.deb
 [ -f "$deb" ] || fail "no $deb (see $work/cpack.log)"
 echo "package: $deb, $(stat -c %s "$deb") bytes"
 
+# The icon theme's sizes: what menus, docks and HiDPI screens ask for.
+iconSizes="16 24 32 48 64 128 256"
 # Exactly these files, root's, world-readable, the programs executable: the desktop
 # finds entries in share/applications, icons in the hicolor theme, components in
 # share/metainfo; the about windows find the guide in share/veil. No test tool, library
@@ -62,7 +68,7 @@ expected=$(
     done
     for program in veilpeek veilpic; do
         echo "-rw-r--r-- root/root ./usr/share/applications/$program.desktop"
-        for size in 16 24 32 48; do
+        for size in $iconSizes; do
             echo "-rw-r--r-- root/root ./usr/share/icons/hicolor/${size}x$size/apps/$program.png"
         done
         echo "-rw-r--r-- root/root ./usr/share/metainfo/org.veil.$program.metainfo.xml"
@@ -114,9 +120,11 @@ for entry in "$root"/usr/share/applications/*.desktop; do
     exec=$(sed -n 's/^Exec=//p' "$entry")
     icon=$(sed -n 's/^Icon=//p' "$entry")
     [ -x "$root/usr/bin/${exec%% *}" ] || fail "$(basename "$entry") starts $exec, which is not in usr/bin"
-    for size in 16 24 32 48; do
-        [ -f "$root/usr/share/icons/hicolor/${size}x$size/apps/$icon.png" ] ||
-            fail "$(basename "$entry") names icon $icon, which has no $size px picture"
+    for size in $iconSizes; do
+        png=$root/usr/share/icons/hicolor/${size}x$size/apps/$icon.png
+        [ -f "$png" ] || fail "$(basename "$entry") names icon $icon, which has no $size px picture"
+        [ "$(identify -format '%wx%h' "$png")" = "${size}x$size" ] ||
+            fail "$png is $(identify -format '%wx%h' "$png"), not ${size}x$size"
     done
 done
 for component in "$root"/usr/share/metainfo/*.xml; do
@@ -317,4 +325,47 @@ status=0
 wait "$viewerPid" || status=$?
 viewerPid=
 [ "$status" -eq 0 ] || fail "veilpeek ended with status $status"
+# --- "Open with" ------------------------------------------------------------------------------
+# The user makes the viewer the default for JPEG and the editor for BMP, as a desktop's
+# "Open with" dialog does; `gio open` then starts the program on the picture, as a
+# double-click does. The data folders hold the package's share/ as they hold /usr/share.
+jpeg="$pictures/假期 照片.jpg"
+bmp="$pictures/画 图.bmp"
+convert -size 300x200 xc:'#202020' -quality 90 "$jpeg"
+convert -size 300x200 xc:'#202020' "BMP3:$bmp"
+chmod 644 "$jpeg" "$bmp"
+mkdir -p "$home/.config" "$home/.local/share"
+if [ "$(id -u)" -eq 0 ]; then
+    chown -R 65534:65534 "$home"
+fi
+desktop=("${run[@]}" PATH="$home/bin:$root/usr/bin:/usr/bin:/bin" XDG_DATA_DIRS="$root/usr/share:/usr/share"
+    XDG_DATA_HOME="$home/.local/share" XDG_CONFIG_HOME="$home/.config")
+"${desktop[@]}" xdg-mime default veilpeek.desktop image/jpeg || fail "xdg-mime could not make the viewer the default for JPEG"
+"${desktop[@]}" xdg-mime default veilpic.desktop image/bmp || fail "xdg-mime could not make the editor the default for BMP"
+[ "$("${desktop[@]}" xdg-mime query default image/jpeg)" = veilpeek.desktop ] ||
+    fail "the default for JPEG is $("${desktop[@]}" xdg-mime query default image/jpeg), not the viewer"
+
+openedWith() { # picture title program height-of-client-area x y shot: its window, once it shows the picture
+    local window pid menu
+    "${desktop[@]}" gio open "$1" || fail "gio open $1 failed"
+    window=$(waitWindow "$2")
+    pid=$(xdotool getwindowpid "$window")
+    openedPids="$openedPids $pid"
+    [ "$(readlink "/proc/$pid/exe")" = "$root/usr/bin/$3" ] || fail "gio open $1 started $(readlink "/proc/$pid/exe")"
+    [ "$(tr '\0' '\n' <"/proc/$pid/cmdline" | tail -n 1)" = "$1" ] ||
+        fail "$3 was started on $(tr '\0' ' ' <"/proc/$pid/cmdline"), not on $1"
+    read -r _ _ _ height <<<"$(geometry "$window")"
+    menu=$((height - $4))
+    waitDark "$window" "$5" $((menu + $6)) "$3 started by gio open does not show $1"
+    import -window root "$work/$7.png"
+    "$closeWindow" "$window" || fail "no close request could be sent to $3"
+    for _ in $(seq 25); do
+        [ -e "/proc/$pid" ] || return 0
+        sleep 0.2
+    done
+    fail "$3 did not end when its window was closed"
+}
+openedWith "$jpeg" Veilpeek veilpeek 506 315 210 4-open-with-viewer
+openedWith "$bmp" Veilpic veilpic 429 164 200 5-open-with-editor
+
 echo "the installed package works: $deb"

@@ -250,6 +250,10 @@ class Window {
     virtual void popupMenu(std::string_view role) = 0;
     // Dropped texts or files on a control are delivered to `handler`.
     virtual void bindDropTarget(std::string_view controlRole, std::function<void(const Drop&)> handler) = 0;
+    // Hands files to the control as a drop of them there would: the same target gets the
+    // one text Drop::ofFiles makes, through the same handling (the program was started
+    // on them). No paths, nothing.
+    virtual void giveFiles(std::string_view controlRole, const std::vector<Text>& paths) = 0;
 
     virtual void onCreated(std::function<void()> handler) = 0;
     virtual void onMoved(std::function<void()> handler) = 0; // also on minimizing

@@ -236,3 +236,45 @@ TEST(Text, ZeroBytesPassThroughTheEncoder)
 }
 
 } // namespace
+
+namespace {
+
+struct Replacing {
+    const char* name;
+    std::string utf8;
+    // Stored bytes with GB18030 (U+FFFD is 84 31 A4 37), and with Wine's stand-in.
+    std::string stored;
+    std::string storedWithoutGb18030;
+};
+
+void PrintTo(const Replacing& r, std::ostream* os)
+{
+    *os << r.name;
+}
+
+class FromUtf8Replacing : public ::testing::TestWithParam<Replacing> {};
+
+// A file name in another encoding must not read as the stored code page's characters,
+// which would name another file: C4 E3 is 你 there.
+TEST_P(FromUtf8Replacing, GivesEachByteOfABrokenSequenceAsAReplacementCharacter)
+{
+    const Replacing& r = GetParam();
+    EXPECT_EQ(veil::platform::text::fromUtf8Replacing(r.utf8),
+              storedCodePageIsGbkOnly() ? r.storedWithoutGb18030 : r.stored);
+}
+
+const std::string fffd = "\x84\x31\xA4\x37";
+
+INSTANTIATE_TEST_SUITE_P(
+    Text, FromUtf8Replacing,
+    ::testing::Values(Replacing{"ValidTextAsFromUtf8", "你好.jpg", "\xC4\xE3\xBA\xC3.jpg", "\xC4\xE3\xBA\xC3.jpg"},
+                      Replacing{"GbkBytesOfAName", "\xC4\xE3.jpg", fffd + fffd + ".jpg", "??.jpg"},
+                      Replacing{"ValidCharactersAroundABrokenOne", "\xE5\x9B\xBE\xFF\xE7\x89\x87",
+                                "\xCD\xBC" + fffd + "\xC6\xAC", "\xCD\xBC?\xC6\xAC"},
+                      Replacing{"TruncatedAtTheEnd", "a\xE4\xBD", "a" + fffd + fffd, "a??"},
+                      Replacing{"Overlong", "\xC0\xAF", fffd + fffd, "??"},
+                      Replacing{"Surrogate", "\xED\xA0\x80", fffd + fffd + fffd, "???"},
+                      Replacing{"Empty", "", "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

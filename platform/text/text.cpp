@@ -5,6 +5,7 @@
 #include "platform/text/text_codec.h"
 
 #include <cstddef>
+#include <vector>
 
 namespace veil::platform::text {
 
@@ -25,45 +26,51 @@ std::string decodePiece(std::string_view piece)
     return piece.empty() ? std::string() : codec::decode(piece);
 }
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+// How many bytes the UTF-8 character starting at `i` takes; 0 where no valid one starts
+// there. Strict: no overlong forms, no surrogates, nothing above U+10FFFF.
+std::size_t utf8Length(std::string_view s, std::size_t i)
+{
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80)
+        return 1;
+    std::size_t extra = 0;
+    char32_t cp = 0;
+    char32_t least = 0;
+    if ((b & 0xE0) == 0xC0) {
+        extra = 1;
+        cp = b & 0x1F;
+        least = 0x80;
+    } else if ((b & 0xF0) == 0xE0) {
+        extra = 2;
+        cp = b & 0x0F;
+        least = 0x800;
+    } else if ((b & 0xF8) == 0xF0) {
+        extra = 3;
+        cp = b & 0x07;
+        least = 0x10000;
+    } else {
+        return 0;
+    }
+    if (i + extra >= s.size())
+        return 0;
+    for (std::size_t k = 1; k <= extra; ++k) {
+        const auto c = static_cast<unsigned char>(s[i + k]);
+        if ((c & 0xC0) != 0x80)
+            return 0;
+        cp = (cp << 6) | (c & 0x3F);
+    }
+    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    return extra + 1;
+}
+
 bool isValidUtf8(std::string_view s)
 {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        if (b < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t extra = 0;
-        char32_t cp = 0;
-        char32_t least = 0;
-        if ((b & 0xE0) == 0xC0) {
-            extra = 1;
-            cp = b & 0x1F;
-            least = 0x80;
-        } else if ((b & 0xF0) == 0xE0) {
-            extra = 2;
-            cp = b & 0x0F;
-            least = 0x800;
-        } else if ((b & 0xF8) == 0xF0) {
-            extra = 3;
-            cp = b & 0x07;
-            least = 0x10000;
-        } else {
+    for (std::size_t i = 0; i < s.size();) {
+        const std::size_t length = utf8Length(s, i);
+        if (length == 0)
             return false;
-        }
-        if (i + extra >= s.size())
-            return false;
-        for (std::size_t k = 1; k <= extra; ++k) {
-            const auto c = static_cast<unsigned char>(s[i + k]);
-            if ((c & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (c & 0x3F);
-        }
-        if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += extra + 1;
+        i += length;
     }
     return true;
 }
@@ -142,6 +149,32 @@ std::optional<std::string> fromUtf8(std::string_view utf8)
     if (!isValidUtf8(utf8))
         return std::nullopt;
     return codec::encode(utf8);
+}
+
+std::string fromUtf8Replacing(std::string_view utf8)
+{
+    if (auto stored = fromUtf8(utf8))
+        return *stored;
+    // One U+FFFD a byte that starts no valid character.
+    std::vector<std::string> characters;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const std::size_t length = utf8Length(utf8, i);
+        characters.emplace_back(length == 0 ? std::string_view("\xEF\xBF\xBD") : utf8.substr(i, length));
+        i += length == 0 ? 1 : length;
+    }
+    std::string valid;
+    for (const std::string& c : characters)
+        valid += c;
+    if (auto stored = fromUtf8(valid))
+        return *stored;
+    // A code page without some of them (Wine's stand-in has no U+FFFD): "?" in their
+    // place, which no file name on Windows holds.
+    std::string out;
+    for (const std::string& c : characters) {
+        const auto one = fromUtf8(c);
+        out += one ? *one : std::string("?");
+    }
+    return out;
 }
 
 } // namespace veil::platform::text

@@ -38,6 +38,24 @@ TEST(ViewerAssets, EveryResourceIsEmbeddedAndThePicturesDiffer)
     EXPECT_EQ(a.unlockSound, e.unlockSound);
 }
 
+// The sizes the editor's icon has: 256, for Explorer's large views, as a PNG inside.
+TEST(ViewerAssets, TheIconHoldsSixteenThirtyTwoFortyEightAndTwoFiftySix)
+{
+    const std::string icon = Assets::load().icon;
+    ASSERT_GE(icon.size(), 6u);
+    ASSERT_EQ(le(icon, 4, 2), 4u);
+    std::set<unsigned> sizes;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const std::size_t entry = 6 + 16 * i;
+        const unsigned side = static_cast<unsigned char>(icon.at(entry));
+        sizes.insert(side == 0 ? 256 : side);
+        const unsigned offset = le(icon, entry + 12, 4);
+        ASSERT_LT(offset + 8, icon.size());
+        EXPECT_EQ(icon.substr(offset, 8) == "\x89PNG\r\n\x1A\n", side == 0) << side;
+    }
+    EXPECT_EQ(sizes, (std::set<unsigned>{16, 32, 48, 256}));
+}
+
 TEST(ViewerAssets, TheClipsAreStereoWavesOfTheirKind)
 {
     const Assets a = Assets::load();

@@ -39,9 +39,10 @@ class ViewerTest : public common::test::ProgramTest<Viewer> {
     platform::Rect place(std::string_view role) { return w->control(role).place(); }
 
     // viewButton's caption, by the picture it shows.
-    std::string viewCaption()
+    std::string viewCaption() { return viewCaptionOf(w->window()); }
+    std::string viewCaptionOf(platform::Window& window)
     {
-        const std::string shown = w->pictureButton(role::viewButton).picture();
+        const std::string shown = window.pictureButton(role::viewButton).picture();
         const Assets& a = viewer->assets();
         if (shown == a.viewDecrypt)
             return "解密";
@@ -52,6 +53,12 @@ class ViewerTest : public common::test::ProgramTest<Viewer> {
         if (shown == a.viewBack)
             return "返回";
         return "unknown picture";
+    }
+
+    std::string ownControls(platform::Window& window) override
+    {
+        return "view button " + viewCaptionOf(window) + ", text box " +
+               (window.control(role::textBox).visible() ? "shown" : "hidden");
     }
 
     std::span<const Clip> clips() const override

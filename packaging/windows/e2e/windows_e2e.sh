@@ -5,7 +5,8 @@
 # password and saves; the Linux veil reads the file; the viewer opens it, shows the
 # text after the password, shows it beside the picture in a smaller and a larger window
 # and over it again (every control inside the client area, the scroll bar whole), and
-# its edit button starts the editor on the same picture.
+# its edit button starts the editor on the same picture; last, the viewer is started on
+# the picture's name, as Explorer starts it on a file dropped on its icon.
 # Each program is closed while the system's menu loop tracks its menu bar, which must
 # end it at once. A screenshot of the whole screen at each step goes to the artifacts
 # folder.
@@ -443,4 +444,21 @@ border=4
 clientTop=42
 closedFromMenuLoop "$viewer" "$viewerPid" Veilpeek.exe
 cmp -s "$picture" "$scratch/original.jpg" && fail "the picture lost its text"
+
+# --- Started on a picture, as Explorer starts it on a file dropped on the .exe ----------
+# A relative Chinese name with a space, in the folder it is started in: not the
+# programs' folder, which the runtime makes the current one.
+cp "$picture" "$scratch/假期 照片.jpg"
+(cd "$scratch" && exec wine "$programs/Veilpeek.exe" "假期 照片.jpg" >/dev/null 2>&1) &
+startedPid=$!
+started=$(waitWindow Veilpeek)
+sleep 1
+place "$started"
+border=4
+clientTop=42
+# shellcheck disable=SC2046
+shown darkAt 16-viewer-started-on-a-picture $(at 315 210) ||
+    fail "Veilpeek.exe started on a picture does not show it (see 16-viewer-started-on-a-picture.png)"
+"$closeWindow" "$started" || fail "no close request could be sent to the viewer started on a picture"
+endedWithin "$startedPid" "Veilpeek.exe started on a picture"
 echo "screenshots in $artifacts"

@@ -120,6 +120,13 @@ void BaseWindow::bindDropTarget(std::string_view controlRole, DropHandler handle
     dropTargetChanged(target);
 }
 
+void BaseWindow::giveFiles(std::string_view controlRole, const std::vector<Text>& paths)
+{
+    control(controlRole); // throws for a role the table lacks
+    if (!paths.empty())
+        deliverDrop(controlRole, Drop::ofFiles(paths));
+}
+
 const DropHandler* BaseWindow::dropTargetFor(std::string_view controlRole) const
 {
     // The nearest bound control: a drop on a control inside another reaches the outer

@@ -42,6 +42,7 @@ class BaseWindow : public Window {
     MenuItem& menuItem(std::string_view role) final;
     void popupMenu(std::string_view role) final;
     void bindDropTarget(std::string_view controlRole, DropHandler handler) final;
+    void giveFiles(std::string_view controlRole, const std::vector<Text>& paths) final;
     void onCreated(std::function<void()> handler) final { created_ = std::move(handler); }
     void onMoved(std::function<void()> handler) final { moved_ = std::move(handler); }
     void onResized(std::function<void()> handler) final { resized_ = std::move(handler); }

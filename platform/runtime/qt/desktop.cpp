@@ -10,8 +10,11 @@
 #include <dlfcn.h>
 
 #include <filesystem>
+#include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace veil::platform {
 
@@ -51,13 +54,42 @@ class FontConfigWarmUp {
     std::thread thread_;
 };
 
+// `name` inside the absolute folder `folder`, without the "." segments and doubled
+// separators a shell leaves ("./photo.jpg"). ".." stays: the folder before it may be a
+// link, and only the system knows where it leads.
+std::string absoluteIn(const std::string& folder, const std::string& name)
+{
+    std::string out = folder;
+    std::size_t at = 0;
+    while (at <= name.size()) {
+        std::size_t end = name.find('/', at);
+        if (end == std::string::npos)
+            end = name.size();
+        const std::string_view segment = std::string_view(name).substr(at, end - at);
+        if (!segment.empty() && segment != ".") {
+            if (!out.ends_with('/'))
+                out += '/';
+            out += segment;
+        }
+        at = end + 1;
+    }
+    // A name that ends in a separator names a folder: it keeps it.
+    if (name.ends_with('/') && !out.ends_with('/'))
+        out += '/';
+    return out;
+}
+
 // The Qt runtime with the application object it stands on, which goes after it.
 class OwningRuntime final : public Runtime {
   public:
-    OwningRuntime(int& argc, char** argv)
+    explicit OwningRuntime(const char* programName) : programName_(programName ? programName : "")
     {
         FontConfigWarmUp fonts;
-        toolkit_ = std::make_unique<QApplication>(argc, argv);
+        // Qt takes its own options (-platform, -style, -plugin, ...) out of the arguments
+        // it is given and acts on them: "veilpic -platform x.bmp" would end the program.
+        // It gets the program's name alone, which names the windows' class.
+        argv_[0] = programName_.data();
+        toolkit_ = std::make_unique<QApplication>(argc_, argv_);
         runtime_ = std::make_unique<QtRuntime>();
         fonts.finish();
     }
@@ -103,15 +135,37 @@ class OwningRuntime final : public Runtime {
     Text dialogFolder() const override { return runtime_->dialogFolder(); }
 
   private:
+    // QApplication keeps references to these for its whole life.
+    std::string programName_;
+    int argc_ = 1;
+    char* argv_[2] = {nullptr, nullptr};
     std::unique_ptr<QApplication> toolkit_;
     std::unique_ptr<QtRuntime> runtime_;
 };
 
 } // namespace
 
-std::unique_ptr<Runtime> makeDesktopRuntime(int& argc, char** argv)
+std::vector<Text> commandLineFiles(int argc, char** argv)
 {
-    auto runtime = std::make_unique<OwningRuntime>(argc, argv);
+    std::error_code error;
+    const std::filesystem::path current = std::filesystem::current_path(error);
+    std::vector<Text> files;
+    for (int i = 1; i < argc; ++i) {
+        std::string name = argv[i] != nullptr ? argv[i] : "";
+        // Relative to the folder the program was started in, which the runtime leaves
+        // for the program's own. Where that folder is gone, no file can lie in it: the
+        // name is taken as empty, which nothing opens, rather than as one in the
+        // program's folder.
+        if (!name.empty() && name.front() != '/')
+            name = error ? std::string() : absoluteIn(current.string(), name);
+        files.push_back(text::fromUtf8Replacing(name));
+    }
+    return files;
+}
+
+std::unique_ptr<Runtime> makeDesktopRuntime(const char* programName)
+{
+    auto runtime = std::make_unique<OwningRuntime>(programName);
     // Relative names (the hand-off file among them) are the program directory's.
     std::error_code error;
     std::filesystem::current_path(std::filesystem::path(text::toUtf8(runtime->programDirectory())), error);

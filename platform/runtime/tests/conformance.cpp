@@ -538,6 +538,80 @@ TEST_P(RuntimeConformance, ADisabledEditBoxStillTakesDropsAndTheControlUnderneat
     EXPECT_EQ(got.size(), 4u);
 }
 
+// A program started on files gives them to its picture's drop target at creation: they
+// must arrive as the user's drop of the same files there does, before the window shows.
+TEST_P(RuntimeConformance, GivenFilesArriveAsADropOfThem)
+{
+    const std::vector<DropCase> cases = {
+        {"one file", {"/pics/a.jpg"}, "/pics/a.jpg"},
+        {"stored-code-page bytes and a space", {"/pics/my " + encrypt + ".bmp"}, "/pics/my " + encrypt + ".bmp"},
+        {"two files", {"/pics/a.jpg", "/pics/b.bmp"}, "/pics/a.jpg\r\n/pics/b.bmp\r\n"},
+    };
+    // On the canvas itself, and on the label inside it, whose drops reach the canvas.
+    for (const char* onto : {"pictureCanvas", "hintLabel"})
+        for (const DropCase& c : cases) {
+            SCOPED_TRACE(c.name + " onto " + onto);
+            driver = GetParam().make();
+            Window& w = rt().createWindow(gallery());
+            std::vector<Drop> given;
+            std::vector<bool> visibleThen;
+            w.onCreated([&] {
+                w.bindDropTarget("pictureCanvas", [&](const Drop& d) {
+                    given.push_back(d);
+                    visibleThen.push_back(w.visible());
+                });
+                w.giveFiles(onto, c.paths);
+            });
+            rt().open(w);
+            std::vector<Drop> dropped;
+            w.bindDropTarget("pictureCanvas", [&](const Drop& d) { dropped.push_back(d); });
+            driver->dropFiles(w, onto, c.paths);
+            ASSERT_EQ(given.size(), 1u);
+            ASSERT_EQ(dropped.size(), 1u);
+            EXPECT_TRUE(given[0].files);
+            EXPECT_EQ(given[0].text, c.text);
+            EXPECT_EQ(given[0].files, dropped[0].files);
+            EXPECT_EQ(given[0].text, dropped[0].text);
+            EXPECT_EQ(visibleThen, std::vector<bool>{false});
+            EXPECT_TRUE(w.visible());
+        }
+}
+
+TEST_P(RuntimeConformance, AnEmptyNameIsGivenAsOneAndNoNamesGiveNothing)
+{
+    Window& w = openWindow(gallery());
+    std::vector<Drop> given;
+    w.bindDropTarget("pictureCanvas", [&](const Drop& d) { given.push_back(d); });
+    w.giveFiles("pictureCanvas", {});
+    EXPECT_TRUE(given.empty());
+    w.giveFiles("pictureCanvas", {""});
+    ASSERT_EQ(given.size(), 1u);
+    EXPECT_TRUE(given[0].files);
+    EXPECT_EQ(given[0].text, "");
+    // Where nothing takes drops, nothing takes them either; an unknown role is an error.
+    w.giveFiles("textBox", {"/pics/a.jpg"});
+    EXPECT_EQ(given.size(), 1u);
+    EXPECT_THROW(w.giveFiles("noSuchControl", {"/pics/a.jpg"}), std::logic_error);
+}
+
+TEST_P(RuntimeConformance, AFailureWithGivenFilesIsReportedAndTheWindowStillOpens)
+{
+    const Text outOfMemory = "\xC4\xDA\xB4\xE6\xB2\xBB\xD7\xE3"; // 内存不足
+    Window& w = rt().createWindow(gallery());
+    w.onCreated([&] {
+        w.bindDropTarget("pictureCanvas", [](const Drop&) { throw std::bad_alloc(); });
+        w.giveFiles("pictureCanvas", {"/pics/a.jpg"});
+    });
+    driver->nextAnswer(Answer::Ok, 0);
+    rt().open(w);
+    const auto shown = driver->messages();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_THAT(shown[0].text, HasSubstr(outOfMemory));
+    EXPECT_EQ(shown[0].title, encrypt);
+    EXPECT_TRUE(w.visible());
+    EXPECT_FALSE(driver->destroyed(w));
+}
+
 TEST_P(RuntimeConformance, MinimizingMovesTheWindowAndCentredRestoresIt)
 {
     Window& w = openWindow(gallery());

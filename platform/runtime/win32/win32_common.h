@@ -8,6 +8,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace veil::platform::win32 {
 
@@ -19,6 +20,9 @@ Text fromWide(std::wstring_view wide);
 // A path the system gave as stored bytes; where a character has no stored form, the
 // short (8.3) name of the existing file stands in, so that it still names that file.
 Text storedPath(const std::wstring& path);
+// The files named on a command line after the program's name (commandLineFiles), made
+// absolute against the current folder and taken as storedPath takes a dropped file's.
+std::vector<Text> commandLineFilesOf(const wchar_t* commandLine);
 
 // The font the window tables were drawn for: the system's default GUI font for Chinese
 // at 12 pixels. Lives as long as the process.
