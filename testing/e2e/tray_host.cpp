@@ -8,8 +8,10 @@
 // request (a WM_CHANGE_STATE message for IconicState, sent to the root window) goes
 // unanswered. The host answers it as a window manager would: it unmaps the window and
 // sets its WM_STATE to Iconic; when the window is mapped again, WM_STATE goes back to
-// Normal. A client that withdraws its window itself right after asking (a program that
-// hides into the tray as it is minimised) is left alone.
+// Normal. A window its program hid already (a program that hides into the tray as it is
+// minimised) gets the Iconic state alone: every request is answered, so that a test can
+// wait for the answer, and a program never reads a late one after it showed its window
+// again.
 //
 // Usage: veil_tray_host. It prints "ready" on its standard output once it owns the
 // selection, and runs until SIGTERM or SIGINT, or until another tray takes the selection
@@ -36,7 +38,7 @@
 
 namespace {
 
-constexpr std::uint32_t slot = 24;    // one icon's place in the strip
+constexpr std::uint32_t slot = 24;     // one icon's place in the strip
 constexpr std::uint32_t iconSize = 22; // the size trays commonly give an icon
 constexpr std::uint32_t background = 0x3c4650;
 
@@ -88,8 +90,9 @@ class TrayHost {
     {
         window_ = xcb_generate_id(c_);
         const std::uint32_t values[] = {background, 1, XCB_EVENT_MASK_STRUCTURE_NOTIFY};
-        xcb_create_window(c_, XCB_COPY_FROM_PARENT, window_, screen_->root, int16_t(screen_->width_in_pixels - slot), 0,
-                          slot, slot, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual,
+        xcb_create_window(c_, XCB_COPY_FROM_PARENT, window_, screen_->root,
+                          int16_t(screen_->width_in_pixels - slot), 0, slot, slot, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual,
                           XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
         const std::string name = "veil tray host";
         xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
@@ -101,7 +104,8 @@ class TrayHost {
                             &horizontal);
         // The root's visual, no alpha: icons draw on the strip's own background.
         const std::uint32_t visual = screen_->root_visual;
-        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, atoms_.visual, XCB_ATOM_VISUALID, 32, 1, &visual);
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, atoms_.visual, XCB_ATOM_VISUALID, 32, 1,
+                            &visual);
         xcb_map_window(c_, window_);
 
         // Minimise requests go to the root window for whoever selected its structure
@@ -110,14 +114,16 @@ class TrayHost {
         const std::uint32_t rootMask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
         xcb_change_window_attributes(c_, screen_->root, XCB_CW_EVENT_MASK, &rootMask);
 
-        auto owner = reply(xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, atoms_.selection), nullptr));
+        auto owner =
+            reply(xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, atoms_.selection), nullptr));
         if (owner && owner->owner != XCB_NONE) {
             std::fprintf(stderr, "veil_tray_host: screen %d has a system tray already\n", screenNumber_);
             return false;
         }
         const xcb_timestamp_t time = serverTime();
         xcb_set_selection_owner(c_, window_, atoms_.selection, time);
-        owner = reply(xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, atoms_.selection), nullptr));
+        owner =
+            reply(xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, atoms_.selection), nullptr));
         if (!owner || owner->owner != window_) {
             std::fprintf(stderr, "veil_tray_host: could not take the tray selection\n");
             return false;
@@ -130,7 +136,8 @@ class TrayHost {
         m.data.data32[0] = time;
         m.data.data32[1] = atoms_.selection;
         m.data.data32[2] = window_;
-        xcb_send_event(c_, 0, screen_->root, XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<const char*>(&m));
+        xcb_send_event(c_, 0, screen_->root, XCB_EVENT_MASK_STRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&m));
         xcb_flush(c_);
         return true;
     }
@@ -159,8 +166,8 @@ class TrayHost {
   private:
     xcb_atom_t intern(const char* name)
     {
-        auto r = reply(xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, std::uint16_t(std::strlen(name)), name),
-                                             nullptr));
+        auto r = reply(xcb_intern_atom_reply(
+            c_, xcb_intern_atom(c_, 0, std::uint16_t(std::strlen(name)), name), nullptr));
         return r ? r->atom : XCB_NONE;
     }
 
@@ -202,7 +209,7 @@ class TrayHost {
         return time;
     }
 
-    // Events held back while looking ahead come first.
+    // Events that came while the host waited for the server's time come first.
     xcb_generic_event_t* next()
     {
         if (!pending_.empty()) {
@@ -289,9 +296,10 @@ class TrayHost {
         const std::uint32_t place[] = {(slot - iconSize) / 2 + slot * std::uint32_t(icons_.size() - 1),
                                        (slot - iconSize) / 2, iconSize, iconSize};
         xcb_reparent_window(c_, icon, window_, int16_t(place[0]), int16_t(place[1]));
-        xcb_configure_window(
-            c_, icon, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
-            place);
+        xcb_configure_window(c_, icon,
+                             XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                                 XCB_CONFIG_WINDOW_HEIGHT,
+                             place);
         xcb_client_message_event_t n{};
         n.response_type = XCB_CLIENT_MESSAGE;
         n.format = 32;
@@ -314,7 +322,8 @@ class TrayHost {
             c_, xcb_get_property(c_, 0, icon, atoms_.xembedInfo, XCB_GET_PROPERTY_TYPE_ANY, 0, 2), nullptr));
         bool mapped = true;
         if (info && info->format == 32 && xcb_get_property_value_length(info.get()) >= 8)
-            mapped = (static_cast<const std::uint32_t*>(xcb_get_property_value(info.get()))[1] & xembedMapped) != 0;
+            mapped = (static_cast<const std::uint32_t*>(xcb_get_property_value(info.get()))[1] &
+                      xembedMapped) != 0;
         if (mapped)
             xcb_map_window(c_, icon);
         else
@@ -328,7 +337,8 @@ class TrayHost {
             return;
         icons_.erase(it);
         for (std::size_t i = 0; i < icons_.size(); ++i) {
-            const std::uint32_t at[] = {(slot - iconSize) / 2 + slot * std::uint32_t(i), (slot - iconSize) / 2};
+            const std::uint32_t at[] = {(slot - iconSize) / 2 + slot * std::uint32_t(i),
+                                        (slot - iconSize) / 2};
             xcb_configure_window(c_, icons_[i], XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, at);
         }
         layout();
@@ -348,31 +358,16 @@ class TrayHost {
 
     void iconify(xcb_window_t w)
     {
-        if (withdrawnSince(w))
-            return;
         auto tree = reply(xcb_query_tree_reply(c_, xcb_query_tree(c_, w), nullptr));
-        auto attributes = reply(xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, w), nullptr));
-        // Only a top-level window that is on the screen now.
-        if (!tree || !attributes || tree->parent != screen_->root || attributes->override_redirect ||
-            attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+        auto attributes =
+            reply(xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, w), nullptr));
+        // Only a top-level window.
+        if (!tree || !attributes || tree->parent != screen_->root || attributes->override_redirect)
             return;
-        xcb_unmap_window(c_, w);
+        if (attributes->map_state != XCB_MAP_STATE_UNMAPPED)
+            xcb_unmap_window(c_, w);
         setWmState(w, iconicState);
         iconified_.insert(w);
-    }
-
-    // Whether the client unmapped `w` after it asked: every event the server made
-    // before this moment is read (a round trip) and looked through, then handled in
-    // order afterwards.
-    bool withdrawnSince(xcb_window_t w)
-    {
-        reply(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
-        while (xcb_generic_event_t* e = xcb_poll_for_queued_event(c_))
-            pending_.push_back(e);
-        return std::any_of(pending_.begin(), pending_.end(), [&](xcb_generic_event_t* e) {
-            return (e->response_type & 0x7f) == XCB_UNMAP_NOTIFY &&
-                   reinterpret_cast<xcb_unmap_notify_event_t*>(e)->window == w;
-        });
     }
 
     void setWmState(xcb_window_t w, std::uint32_t state)

@@ -15,6 +15,7 @@
 #include <string_view>
 
 class QAction;
+class QSystemTrayIcon;
 class QWidget;
 
 namespace veil::platform {
@@ -48,6 +49,8 @@ class QtRuntime final : public BaseRuntime {
 
     // Where windows are centered and maximized, on the screen.
     Rect screenArea() const;
+    // The tray icon while one is shown (what a test clicks), else nullptr.
+    QSystemTrayIcon* trayIcon() const;
 
   private:
     friend class QtWindow;
