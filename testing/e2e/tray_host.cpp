@@ -45,7 +45,6 @@ constexpr std::uint32_t background = 0x3c4650;
 constexpr std::uint32_t systemTrayRequestDock = 0;
 constexpr std::uint32_t xembedEmbeddedNotify = 0;
 constexpr std::uint32_t xembedMapped = 1;
-constexpr std::uint32_t withdrawnState = 0;
 constexpr std::uint32_t normalState = 1;
 constexpr std::uint32_t iconicState = 3;
 
