@@ -1,8 +1,11 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3 -S
 """Asks an X window to close, as a window manager's close box does: a WM_DELETE_WINDOW
 ClientMessage sent to it. The test display runs no window manager, and xdotool has no
 such request (its windowclose destroys the window behind the program's back).
-libX11 through ctypes: it is there wherever xdotool is.
+libX11 through ctypes: it is there wherever xdotool is. Run by the system's Python
+without site packages (-S), which starts in some 30 ms: a python3 found first on the PATH
+may be a version manager's shim, and one took over a second to start, which a test's
+close then seemed to take.
 Usage: close_window.py WINDOW-ID"""
 import ctypes
 import ctypes.util

@@ -495,7 +495,10 @@ void QtWindow::showPositionState(PositionState state)
 {
     switch (state) {
     case PositionState::Minimised:
-        s_->top->showMinimized();
+        // Not showMinimized(), which shows the window once the state has changed: a
+        // program that hid its window as it went (into the tray) had it back at once.
+        // Only a visible window gets here.
+        s_->top->setWindowState((s_->top->windowState() & ~Qt::WindowActive) | Qt::WindowMinimized);
         break;
     case PositionState::Maximised:
         s_->top->showMaximized();
@@ -768,6 +771,11 @@ bool QtRuntime::showTrayIcon(BaseWindow& owner, const Bytes& icon, const Text& t
 void QtRuntime::removeTrayIcon(BaseWindow&)
 {
     impl_->tray.reset();
+}
+
+QSystemTrayIcon* QtRuntime::trayIcon() const
+{
+    return impl_->tray.get();
 }
 
 bool QtRuntime::nativeTrayAvailable() const

@@ -17,6 +17,7 @@
 #include <string_view>
 
 class QAction;
+class QSystemTrayIcon;
 class QWidget;
 
 namespace veil::platform {
@@ -39,6 +40,8 @@ class QtRuntime final : public BaseRuntime {
 
     // Where windows are centered and maximized, on the screen.
     Rect screenArea() const override;
+    // The tray icon while one is shown (what a test clicks), else nullptr.
+    QSystemTrayIcon* trayIcon() const;
 
   private:
     friend class QtWindow;

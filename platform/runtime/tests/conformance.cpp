@@ -14,6 +14,8 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 using namespace std::string_literals;
 
@@ -628,6 +630,37 @@ TEST_P(RuntimeConformance, MinimizingMovesTheWindowAndCentredRestoresIt)
     EXPECT_EQ(driver->placeOnScreen(w),
               (Rect{(screen.width - 710) / 2, (screen.height - 479) / 2, 710, 479}));
     EXPECT_EQ(w.outerSize(), (Size{710, 479}));
+}
+
+// What a program that goes into the tray does: it hides its window as the window is
+// minimised, from the moved event. Minimised by the user or by the program, the window
+// stays hidden until the program shows it again.
+TEST_P(RuntimeConformance, AWindowHiddenAsItIsMinimisedStaysHidden)
+{
+    Window& w = openWindow(gallery());
+    int hidden = 0;
+    w.onMoved([&] {
+        if (w.positionState() == PositionState::Minimised && w.visible()) {
+            w.setVisible(false);
+            ++hidden;
+        }
+    });
+    const std::vector<std::pair<const char*, std::function<void()>>> minimisers = {
+        {"the user", [&] { driver->minimise(w); }},
+        {"the program", [&] { w.setPositionState(PositionState::Minimised); }},
+    };
+    for (const auto& [who, minimise] : minimisers) {
+        SCOPED_TRACE(std::string("minimised by ") + who);
+        const int before = hidden;
+        minimise();
+        EXPECT_EQ(hidden, before + 1);
+        EXPECT_FALSE(w.visible());
+
+        w.setVisible(true);
+        w.setPositionState(PositionState::Centred);
+        EXPECT_TRUE(w.visible());
+        EXPECT_EQ(w.positionState(), PositionState::Normal);
+    }
 }
 
 TEST_P(RuntimeConformance, MaximisingAndRestoringResizeTheWindow)

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDropEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -14,8 +15,18 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QSystemTrayIcon>
+#include <QThread>
 #include <QUrl>
 #include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 
 namespace veil::platform::conformance {
 
@@ -35,12 +46,72 @@ QString toQt(const Text& stored)
     return QString::fromStdString(text::toUtf8(stored));
 }
 
-void sendMouse(QWidget* widget, QEvent::Type type)
+void sendMouse(QWidget* widget, QEvent::Type type, Qt::MouseButton button = Qt::LeftButton)
 {
     const QPointF at = QRectF(widget->rect()).center();
-    QMouseEvent event(type, at, widget->mapToGlobal(at), Qt::LeftButton,
-                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent event(type, at, widget->mapToGlobal(at), button,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : button, Qt::NoModifier);
     QCoreApplication::sendEvent(widget, &event);
+}
+
+constexpr std::uint32_t normalState = 1;
+constexpr std::uint32_t iconicState = 3;
+
+// The WM_STATE a window manager gave the window: normalState, iconicState, or 0 with
+// none. A round trip to the server: the events it sent before are queued by then.
+struct FreeReply {
+    void operator()(void* reply) const { std::free(reply); }
+};
+
+std::uint32_t wmStateOf(xcb_connection_t* c, xcb_window_t window)
+{
+    static const xcb_atom_t wmState = [c] {
+        const char name[] = "WM_STATE";
+        std::unique_ptr<xcb_intern_atom_reply_t, FreeReply> r(
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr));
+        return r ? r->atom : xcb_atom_t(XCB_NONE);
+    }();
+    std::unique_ptr<xcb_get_property_reply_t, FreeReply> r(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, wmState, wmState, 0, 2), nullptr));
+    if (!r || r->format != 32 || xcb_get_property_value_length(r.get()) < 4)
+        return 0;
+    return *static_cast<const std::uint32_t*>(xcb_get_property_value(r.get()));
+}
+
+// On an X display a window manager (the tests' tray host) minimises and restores a
+// window some time after it was asked, and says so in the window's WM_STATE, which Qt
+// reads when the notice comes. Waits, at most 2 s, for the window to be off or on the
+// screen and the state to be `state`, and lets Qt read the notice now: read after the
+// test's next step, it would take the window back to the state before. The offscreen
+// platform answers at once.
+void waitForWindowManager(QWidget* top, std::uint32_t state)
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (x11 == nullptr)
+        return;
+    const bool onScreen = state == normalState;
+    const QDeadlineTimer deadline(2000);
+    for (;;) {
+        const bool answered = wmStateOf(x11->connection(), xcb_window_t(top->winId())) == state;
+        QCoreApplication::processEvents();
+        const QWindow* handle = top->windowHandle();
+        if ((answered && (handle == nullptr || handle->isExposed() == onScreen)) || deadline.hasExpired())
+            break;
+        QThread::msleep(5);
+    }
+    // Qt's reading thread hands the notices on a moment after they came.
+    QThread::msleep(10);
+    QCoreApplication::processEvents();
+}
+
+// The tray icon's own window where the platform gives it one (X11: a small window the
+// tray embeds), which takes the user's clicks; nullptr elsewhere.
+QWidget* trayIconWidget()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == QLatin1String("QSystemTrayIconSys"))
+            return widget;
+    return nullptr;
 }
 
 } // namespace
@@ -208,7 +279,11 @@ void QtDriver::minimise(Window& window)
     QtWindow& w = qtw(window);
     if (!w.shown() || !w.design().minimizeButton)
         return;
-    w.topLevel()->showMinimized();
+    // What the minimise box asks of the window system; unlike showMinimized() it does
+    // not show the window again afterwards.
+    QWidget* top = w.topLevel();
+    top->setWindowState((top->windowState() & ~Qt::WindowActive) | Qt::WindowMinimized);
+    waitForWindowManager(top, iconicState);
     settle();
 }
 
@@ -228,10 +303,12 @@ void QtDriver::restore(Window& window)
         return;
     QWidget* top = w.topLevel();
     // From the task bar a minimized window comes back as it was, maximized or not.
-    if (w.positionState() == PositionState::Minimised)
+    if (w.positionState() == PositionState::Minimised) {
         top->setWindowState(top->windowState() & ~Qt::WindowMinimized);
-    else
+        waitForWindowManager(top, normalState);
+    } else {
         top->showNormal();
+    }
     settle();
 }
 
@@ -258,9 +335,45 @@ void QtDriver::activate(Window& window)
     settle();
 }
 
+// Through Qt's tray icon: a click on its window where it has one (X11), its activated
+// signal otherwise. A left double click is its second press alone: the first is a
+// LeftClick of its own.
 void QtDriver::trayEvent(Window& window, TrayEvent event)
 {
-    rt_.trayEvent(window, event);
+    QSystemTrayIcon* tray = rt_.trayIcon();
+    // Without an icon of this window's the click goes nowhere.
+    if (tray == nullptr || rt_.tray().owner != &core(window)) {
+        settle();
+        return;
+    }
+    if (QWidget* icon = trayIconWidget()) {
+        switch (event) {
+        case TrayEvent::LeftClick:
+            sendMouse(icon, QEvent::MouseButtonPress);
+            sendMouse(icon, QEvent::MouseButtonRelease);
+            break;
+        case TrayEvent::LeftDoubleClick:
+            sendMouse(icon, QEvent::MouseButtonDblClick);
+            sendMouse(icon, QEvent::MouseButtonRelease);
+            break;
+        case TrayEvent::RightUp:
+            sendMouse(icon, QEvent::MouseButtonPress, Qt::RightButton);
+            sendMouse(icon, QEvent::MouseButtonRelease, Qt::RightButton);
+            break;
+        }
+    } else {
+        switch (event) {
+        case TrayEvent::LeftClick:
+            emit tray->activated(QSystemTrayIcon::Trigger);
+            break;
+        case TrayEvent::LeftDoubleClick:
+            emit tray->activated(QSystemTrayIcon::DoubleClick);
+            break;
+        case TrayEvent::RightUp:
+            emit tray->activated(QSystemTrayIcon::Context);
+            break;
+        }
+    }
     settle();
 }
 

@@ -34,7 +34,12 @@ class QtDriver final : public RuntimeDriver {
     Rect placeOnScreen(const Window& window) override;
     Size screen() override;
     bool waitCursor() override;
-    bool setTrayAvailable(bool available) override { return available == rt_.trayAvailable(); }
+    // A tray that is there can be taken away; one that is not cannot be made.
+    bool setTrayAvailable(bool available) override
+    {
+        rt_.setTrayAbsent(!available);
+        return available == rt_.trayAvailable();
+    }
 
   private:
     // Lets queued events run, then throws what a handler threw meanwhile.
