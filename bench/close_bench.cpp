@@ -173,57 +173,13 @@ void measure(benchmark::State& state, std::string_view name)
     }
 }
 
-void BM_MinimalQtWindow(benchmark::State& state)
-{
-    measure(state, "minimal_qt_window");
-}
-
-void BM_Veilpic(benchmark::State& state)
-{
-    measure(state, "veilpic");
-}
-
-void BM_Veilpeek(benchmark::State& state)
-{
-    measure(state, "veilpeek");
-}
-
-BENCHMARK(BM_MinimalQtWindow)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(1)
-    ->ReportAggregatesOnly(true);
-BENCHMARK(BM_Veilpic)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(1)
-    ->ReportAggregatesOnly(true);
-BENCHMARK(BM_Veilpeek)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(1)
-    ->ReportAggregatesOnly(true);
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    // Alternate the programs so that a drifting load on the machine affects all alike.
-    // Flags given on the command line come after these and win.
-    std::vector<char*> args(argv, argv + argc);
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    std::string repetitions = "--benchmark_repetitions=" + std::to_string(defaultRepetitions);
-    args.insert(args.begin() + 1, {interleave.data(), repetitions.data()});
-    int count = int(args.size());
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
+    veil::bench::registerProgramBenchmarks(measure);
+    if (!veil::bench::initialiseProgramBench(argc, argv, defaultRepetitions))
         return 1;
-    const char* displayName = std::getenv("DISPLAY");
-    if (displayName == nullptr || *displayName == '\0') {
-        std::fprintf(stderr, "no DISPLAY: run the bench under an X server, e.g. xvfb-run -a %s\n", argv[0]);
-        return 1;
-    }
-    veil::bench::stopOnSignals();
     int status = 0;
     try {
         display = std::make_unique<Display>();

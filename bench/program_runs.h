@@ -13,6 +13,8 @@
 // gets SIGTERM, SIGKILL after 2 s, and is reaped: no child outlives a run, nor an
 // interrupted bench (SIGINT, SIGTERM, SIGHUP: the program goes at once, the rest of the
 // bench is skipped and the folder removed).
+#include <benchmark/benchmark.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -33,6 +35,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -336,5 +339,41 @@ class ProgramRuns {
     fs::path dir_;
     std::vector<std::string> environment_; // without VEIL_READY_FD
 };
+
+// One benchmark per program, the floor first, each one timed round per iteration.
+inline void registerProgramBenchmarks(void (*measure)(benchmark::State&, std::string_view))
+{
+    const std::pair<const char*, std::string_view> programs[] = {
+        {"BM_MinimalQtWindow", "minimal_qt_window"}, {"BM_Veilpic", "veilpic"}, {"BM_Veilpeek", "veilpeek"}};
+    for (const auto& [benchmarkName, program] : programs)
+        benchmark::RegisterBenchmark(benchmarkName, measure, program)
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime()
+            ->Iterations(1)
+            ->ReportAggregatesOnly(true);
+}
+
+// Google Benchmark set up for whole programs: the programs alternate, so that a drifting
+// load on the machine affects all alike, `repetitions` rounds each; flags given on the
+// command line come after these and win. False (said on standard error) on a flag it does
+// not know or without a DISPLAY to start the programs on.
+inline bool initialiseProgramBench(int argc, char** argv, int repetitions)
+{
+    std::vector<char*> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    std::string rounds = "--benchmark_repetitions=" + std::to_string(repetitions);
+    args.insert(args.begin() + 1, {interleave.data(), rounds.data()});
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
+        return false;
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') {
+        std::fprintf(stderr, "no DISPLAY: run the bench under an X server, e.g. xvfb-run -a %s\n", argv[0]);
+        return false;
+    }
+    stopOnSignals();
+    return true;
+}
 
 } // namespace veil::bench
