@@ -86,8 +86,9 @@ std::uint32_t wmStateOf(xcb_connection_t* c, xcb_window_t window)
 // platform answers at once.
 void waitForWindowManager(QWidget* top, std::uint32_t state)
 {
+    // The offscreen platform gives an X11 interface too, without a connection.
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (x11 == nullptr)
+    if (x11 == nullptr || x11->connection() == nullptr)
         return;
     const bool onScreen = state == normalState;
     const QDeadlineTimer deadline(2000);
