@@ -37,6 +37,30 @@ bindKeys() { # text...: every character outside ASCII in them
         xmodmap -e "keycode $code = $char $char" || fail "could not bind $char to key $code"
     done
 }
+# In a sanitizer build, LeakSanitizer's own leak check at a program's end sometimes
+# crashes ("Tracer caught signal 11") while a toolkit thread is ending: that is no fault
+# of the program and no leak found. Runs the calling script once more only when it
+# failed with that crash in its output; any other failure stands.
+retryOnLeakCheckCrash() { # "$0" "$@"
+    local status=0 log
+    [ -n "${VEIL_E2E_LSAN_RETRY:-}" ] && return 0
+    export VEIL_E2E_LSAN_RETRY=1
+    log=$(mktemp)
+    # Both streams through one pipe: tee has read all of it once the pipe has ended.
+    set +e
+    "$@" 2>&1 | tee "$log"
+    status=${PIPESTATUS[0]}
+    set -e
+    if [ "$status" -ne 0 ] && [ "$status" -ne 77 ] &&
+        grep -q "LeakSanitizer has encountered a fatal error" "$log"; then
+        rm -f "$log"
+        echo "--- LeakSanitizer's leak check crashed (status $status); running it once more ---" >&2
+        "$@" && exit 0
+        exit $?
+    fi
+    rm -f "$log"
+    exit "$status"
+}
 # Runs the calling script once more when it fails (not when it passes or skips): the
 # first run's output stays in the log above the second's.
 retryOnce() { # "$0" "$@"

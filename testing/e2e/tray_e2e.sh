@@ -15,6 +15,7 @@ artifacts=$4
 tools=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=e2e_lib.sh
 source "$tools/e2e_lib.sh"
+retryOnLeakCheckCrash bash "$0" "$@"
 onVirtualDisplay "$0" "$@"
 # Then again beside the tray host, on that display.
 if [ -z "${VEIL_E2E_TRAY:-}" ]; then
