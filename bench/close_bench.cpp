@@ -186,19 +186,9 @@ int main(int argc, char** argv)
         runs = std::make_unique<veil::bench::ProgramRuns>(
             "veil-close-bench",
             std::vector<std::string>{VEIL_FLOOR_BINARY, VEIL_EDITOR_BINARY, VEIL_VIEWER_BINARY});
-        // One untimed round each: the page cache holds the programs and the libraries.
-        for (const char* name : {"minimal_qt_window", "veilpic", "veilpeek"}) {
-            const Close warm = timeToClose(runs->path(name));
-            if (!warm.seconds)
-                throw std::runtime_error(warm.failure);
-        }
-        veil::bench::MedianReporter reporter;
-        benchmark::RunSpecifiedBenchmarks(&reporter);
-        if (interruptedBy != 0)
-            throw std::runtime_error("interrupted");
-        std::printf("\nMedians and ratios (close request to the end of the process):\n");
-        veil::bench::printRatio(reporter, "BM_Veilpic", "BM_MinimalQtWindow", 0);
-        veil::bench::printRatio(reporter, "BM_Veilpeek", "BM_MinimalQtWindow", 0);
+        veil::bench::runProgramBenchmarks(
+            *runs, [](const std::string& program) { return timeToClose(program).failure; },
+            "close request to the end of the process", 0);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "close_bench: %s\n", e.what());
         status = 1;

@@ -13,6 +13,8 @@
 // gets SIGTERM, SIGKILL after 2 s, and is reaped: no child outlives a run, nor an
 // interrupted bench (SIGINT, SIGTERM, SIGHUP: the program goes at once, the rest of the
 // bench is skipped and the folder removed).
+#include "bench/median_ratio.h"
+
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -31,8 +33,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -374,6 +378,27 @@ inline bool initialiseProgramBench(int argc, char** argv, int repetitions)
     }
     stopOnSignals();
     return true;
+}
+
+// Runs the registered benchmarks after one untimed round of each program (`failureOf`
+// runs one and gives its failure, empty when it went well): the page cache then holds
+// the programs and the libraries, as it does for every later round. Prints each
+// program's median against the floor's under `heading`; throws when a round failed or
+// the bench was interrupted.
+inline void runProgramBenchmarks(const ProgramRuns& runs,
+                                 const std::function<std::string(const std::string& program)>& failureOf,
+                                 const char* heading, double target)
+{
+    for (const char* name : {"minimal_qt_window", "veilpic", "veilpeek"})
+        if (const std::string failure = failureOf(runs.path(name)); !failure.empty())
+            throw std::runtime_error(failure);
+    MedianReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (interruptedBy != 0)
+        throw std::runtime_error("interrupted");
+    std::printf("\nMedians and ratios (%s):\n", heading);
+    printRatio(reporter, "BM_Veilpic", "BM_MinimalQtWindow", target);
+    printRatio(reporter, "BM_Veilpeek", "BM_MinimalQtWindow", target);
 }
 
 } // namespace veil::bench

@@ -86,20 +86,9 @@ int main(int argc, char** argv)
         runs = std::make_unique<veil::bench::ProgramRuns>(
             "veil-startup-bench",
             std::vector<std::string>{VEIL_FLOOR_BINARY, VEIL_EDITOR_BINARY, VEIL_VIEWER_BINARY});
-        // One untimed start each: the page cache holds the programs and the libraries,
-        // as it does for every later start.
-        for (const char* name : {"minimal_qt_window", "veilpic", "veilpeek"}) {
-            const Start warm = timeToFirstPaint(runs->path(name));
-            if (!warm.seconds)
-                throw std::runtime_error(warm.failure);
-        }
-        veil::bench::MedianReporter reporter;
-        benchmark::RunSpecifiedBenchmarks(&reporter);
-        if (interruptedBy != 0)
-            throw std::runtime_error("interrupted");
-        std::printf("\nMedians and ratios (start to first painted window):\n");
-        veil::bench::printRatio(reporter, "BM_Veilpic", "BM_MinimalQtWindow", 1.3);
-        veil::bench::printRatio(reporter, "BM_Veilpeek", "BM_MinimalQtWindow", 1.3);
+        veil::bench::runProgramBenchmarks(
+            *runs, [](const std::string& program) { return timeToFirstPaint(program).failure; },
+            "start to first painted window", 1.3);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "startup_bench: %s\n", e.what());
         status = 1;
