@@ -355,13 +355,5 @@ exceeds 0.02 "$(spread 11-cleared-after-about "${textBoxArea[@]}")" ||
 
 # Closed as a desktop closes it: the program ends by itself, and well.
 "$tools/close_window.py" "$wid" || fail "no close request could be sent to the main window"
-for _ in $(seq 25); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.2
-done
-kill -0 "$pid" 2>/dev/null && fail "veilpic still runs 5 s after its window was asked to close"
-status=0
-wait "$pid" || status=$?
-pid=
-[ "$status" -eq 0 ] || fail "veilpic ended with status $status after its window closed"
+endsWell veilpic "its window was asked to close"
 echo "screenshots in $artifacts"

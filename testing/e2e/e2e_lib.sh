@@ -80,6 +80,20 @@ fail() {
     echo "FAILED: $*" >&2
     exit 1
 }
+# Waits (5 s at most) for the program $pid to end by itself after `what` asked it to,
+# and fails unless it ended with status 0; then forgets $pid, which the script's cleanup
+# would otherwise kill.
+endsWell() { # program what
+    local status=0
+    for _ in $(seq 50); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$pid" 2>/dev/null && fail "$1 still runs 5 s after $2"
+    wait "$pid" || status=$?
+    pid=
+    [ "$status" -eq 0 ] || fail "$1 ended with status $status after $2"
+}
 exceeds() { # value limit: whether value > limit (fractions)
     awk -v value="$1" -v limit="$2" 'BEGIN { exit !(value > limit) }'
 }

@@ -130,7 +130,7 @@ chooseItem() { # index (0 or 1) of the menu's two items
 }
 
 trayOf() { # name program title outerWidth outerHeight
-    local name=$1 program=$2 title=$3 outerWidth=$4 outerHeight=$5 wid status _
+    local name=$1 program=$2 title=$3 outerWidth=$4 outerHeight=$5 wid _
     exceeds "$(stripSpread)" 0.02 && fail "the tray is not empty before $title starts"
     "$program" &
     pid=$!
@@ -164,15 +164,7 @@ trayOf() { # name program title outerWidth outerHeight
     minimise "$wid" "$title"
     openTrayMenu "$name-5-tray-menu-again" "$title"
     chooseItem 1
-    for _ in $(seq 50); do
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -0 "$pid" 2>/dev/null && fail "$title still runs 5 s after the tray menu's exit item"
-    status=0
-    wait "$pid" || status=$?
-    pid=
-    [ "$status" -eq 0 ] || fail "$title ended with status $status after the tray menu's exit item"
+    endsWell "$title" "the tray menu's exit item"
     for _ in $(seq 30); do
         exceeds "$(stripSpread)" 0.02 || break
         sleep 0.1

@@ -559,13 +559,5 @@ shotUntil 18-plain-text "the plain text is not shown" textAt 4 4
 
 # --- Closed as a desktop closes it: the viewer ends by itself, and well ---------------
 "$closeWindow" "$wid" || fail "no close request could be sent to the viewer"
-for _ in $(seq 25); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.2
-done
-kill -0 "$pid" 2>/dev/null && fail "veilpeek still runs 5 s after its window was asked to close"
-status=0
-wait "$pid" || status=$?
-pid=
-[ "$status" -eq 0 ] || fail "veilpeek ended with status $status after its window closed"
+endsWell veilpeek "its window was asked to close"
 echo "screenshots in $artifacts"
